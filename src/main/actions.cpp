@@ -1,0 +1,38 @@
+#include "main/actions.h"
+
+#include "hfp/dial.h"
+#include "hfp/link_state.h"
+
+namespace hfgate {
+
+CommandActions program_actions() {
+    CommandActions actions;
+    // Discovery, the remembered-phone list and connecting are not wired in yet.
+    actions.list = [] {};
+    actions.scan = [] {};
+    actions.scan_stop = [] {};
+    actions.connect = [](const std::string&) {};
+    actions.call = [](const std::string& number) {
+        LinkLock lock;
+        dial(lock.state(), number);
+    };
+    actions.status = [] {
+        LinkLock lock;
+        report_status(lock.state());
+    };
+    actions.disconnect = [] {
+        LinkLock lock;
+        disconnect_link(lock.state());
+    };
+    actions.answer = [] {
+        LinkLock lock;
+        answer_call(lock.state());
+    };
+    actions.hangup = [] {
+        LinkLock lock;
+        hang_up_call(lock.state());
+    };
+    return actions;
+}
+
+}  // namespace hfgate

@@ -1,0 +1,108 @@
+// The program's clock on this platform: real time, or virtual time under a test.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "standin/clock_control.h"
+
+namespace standin {
+namespace {
+
+struct VirtualClock {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool on = false;
+    hfgate::Duration now{0};
+    std::size_t sleepers = 0;
+};
+
+VirtualClock& virtual_clock() {
+    static VirtualClock clock;
+    return clock;
+}
+
+thread_local bool time_moves_with_this_thread = false;
+
+hfgate::Duration real_now() {
+    return std::chrono::duration_cast<hfgate::Duration>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+}  // namespace
+
+void use_virtual_time() {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    clock.on = true;
+}
+
+void use_real_time() {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    clock.on = false;
+    clock.changed.notify_all();
+}
+
+void advance_time(hfgate::Duration duration) {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    clock.now += duration;
+    clock.changed.notify_all();
+}
+
+void set_time_moves_with_this_thread(bool on) {
+    time_moves_with_this_thread = on;
+}
+
+void spend_time(hfgate::Duration duration) {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    if (!clock.on)
+        return;
+    clock.now += duration;
+    clock.changed.notify_all();
+}
+
+std::size_t sleeping_threads() {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    return clock.sleepers;
+}
+
+bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limit) {
+    VirtualClock& clock = virtual_clock();
+    std::unique_lock<std::mutex> hold(clock.mutex);
+    return clock.changed.wait_for(hold, limit, [&] { return clock.sleepers >= count; });
+}
+
+}  // namespace standin
+
+namespace hfgate {
+
+Duration monotonic_now() {
+    standin::VirtualClock& clock = standin::virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    return clock.on ? clock.now : standin::real_now();
+}
+
+void sleep_for(Duration duration) {
+    standin::VirtualClock& clock = standin::virtual_clock();
+    std::unique_lock<std::mutex> hold(clock.mutex);
+    if (!clock.on) {
+        hold.unlock();
+        std::this_thread::sleep_for(duration);
+        return;
+    }
+    if (standin::time_moves_with_this_thread) {
+        clock.now += duration;
+        clock.changed.notify_all();
+        return;
+    }
+    const Duration wake = clock.now + duration;
+    ++clock.sleepers;
+    clock.changed.notify_all();
+    clock.changed.wait(hold, [&] { return !clock.on || clock.now >= wake; });
+    --clock.sleepers;
+}
+
+}  // namespace hfgate

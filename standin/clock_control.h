@@ -1,0 +1,32 @@
+// Virtual time for tests. The program's clock (win/clock.h) runs on real time until a test
+// switches it; on virtual time it only moves when told, and sleeping threads wake at exact
+// instants.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+#include "win/clock.h"
+
+namespace standin {
+
+void use_virtual_time();
+void use_real_time();
+
+// Moves virtual time forward and wakes every sleeper whose instant has come.
+void advance_time(hfgate::Duration duration);
+
+// Sleeps on the calling thread move virtual time forward by their own length instead of
+// waiting, as if the thread were the only one with something to wait for.
+void set_time_moves_with_this_thread(bool on);
+
+// Simulates a platform call that takes the duration: on virtual time it moves the clock.
+void spend_time(hfgate::Duration duration);
+
+// Number of threads waiting in sleep_for on virtual time.
+std::size_t sleeping_threads();
+
+// Waits (in real time, at most the limit) until at least count threads sleep on virtual time.
+bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limit);
+
+}  // namespace standin

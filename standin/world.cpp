@@ -1,0 +1,75 @@
+#include "standin/world.h"
+
+#include "standin/world_state.h"
+
+namespace standin {
+
+void CallLog::record(std::string call) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> CallLog::calls() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return calls_;
+}
+
+void CallLog::clear() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    calls_.clear();
+}
+
+CallLog& call_log() {
+    static CallLog log;
+    return log;
+}
+
+ProcessState& process_state() {
+    static ProcessState state;
+    return state;
+}
+
+void set_wsa_startup_result(int result) {
+    process_state().wsa_startup_result = result;
+}
+int wsa_startup_calls() {
+    return process_state().wsa_startup_calls;
+}
+int co_initialize_calls() {
+    return process_state().co_initialize_calls;
+}
+SIZE_T last_thread_stack_size() {
+    return process_state().last_thread_stack_size;
+}
+DWORD last_thread_flags() {
+    return process_state().last_thread_flags;
+}
+void fail_next_thread_start() {
+    process_state().fail_next_thread = true;
+}
+void set_send_limit(int bytes) {
+    process_state().send_limit = bytes;
+}
+void set_send_failure(int wsa_error) {
+    process_state().send_failure = wsa_error;
+}
+
+void set_std_handle(DWORD which, int fd) {
+    if (which == STD_INPUT_HANDLE)
+        process_state().stdin_fd = fd;
+    if (which == STD_OUTPUT_HANDLE)
+        process_state().stdout_fd = fd;
+}
+
+void reset_world() {
+    ProcessState& state = process_state();
+    state.wsa_startup_result = 0;
+    state.fail_next_thread = false;
+    state.send_limit = 0;
+    state.send_failure = 0;
+    state.stdin_fd = 0;
+    state.stdout_fd = 1;
+    call_log().clear();
+}
+
+}  // namespace standin

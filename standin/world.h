@@ -1,0 +1,69 @@
+// Control of the simulated platform, for tests and for the program run on Linux.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/win32.h"
+
+namespace standin {
+
+// A record of the platform calls made, each as a line such as "closesocket(7)".
+class CallLog {
+  public:
+    void record(std::string call);
+    std::vector<std::string> calls() const;
+    void clear();
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+CallLog& call_log();
+
+// Start-up and process details.
+void set_wsa_startup_result(int result);
+int wsa_startup_calls();
+int co_initialize_calls();
+
+// Redirects a standard handle (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE) to a descriptor of
+// this system; -1 makes GetStdHandle give no handle at all.
+void set_std_handle(DWORD which, int fd);
+
+// Stack reservation and flags of the last CreateThread call, and whether the next one fails.
+SIZE_T last_thread_stack_size();
+DWORD last_thread_flags();
+void fail_next_thread_start();
+
+// Largest number of bytes one send may move, to simulate short sends; 0 means no limit.
+void set_send_limit(int bytes);
+// Makes every send fail with the given Windows Sockets error; 0 lets them through.
+void set_send_failure(int wsa_error);
+
+// Back to the empty world: every setting above to its default and the call log cleared.
+void reset_world();
+
+}  // namespace standin
+
+namespace standin {
+
+// A connected pair of stream sockets: the program's end as a SOCKET, the far end as a
+// descriptor that a test (or a simulated phone) reads and writes.
+struct SocketPair {
+    SOCKET program_socket;
+    int far_fd;
+};
+SocketPair open_socket_pair();
+
+// Far-end helpers. receive_bytes waits at most the limit (real time) for count bytes and
+// gives what arrived; send_bytes writes all bytes; close_far_end closes the descriptor.
+std::string receive_bytes(int far_fd, std::size_t count, std::chrono::milliseconds limit);
+bool send_bytes(int far_fd, std::string_view bytes);
+void close_far_end(int far_fd);
+
+}  // namespace standin

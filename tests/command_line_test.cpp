@@ -1,0 +1,76 @@
+#include "main/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace hfgate {
+namespace {
+
+std::string nested(int depth) {
+    std::string text = R"({"cmd":"status","x":)";
+    for (int i = 1; i < depth; ++i) text += "[";
+    for (int i = 1; i < depth; ++i) text += "]";
+    return text + "}";
+}
+
+TEST(ParseCommand, AcceptsObjectsWithATextCmd) {
+    struct Case {
+        std::string line;
+        std::string name;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"status"})", "status"},
+        {R"({"cmd":"li\u0073t"})", "list"},
+        {R"({"cmd":"list","cmd":"status"})", "status"},
+        {"{ \"cmd\" :\t\"scan\"\r\n}", "scan"},
+        {R"({"cmd":"status","number":5,"x":[[1],{"a":null}]})", "status"},
+        {R"({"cmd":""})", ""},
+        {R"({"cmd":"\ud83d\udcf1"})", "\xF0\x9F\x93\xB1"},
+        {nested(127), "status"},
+    };
+    for (const Case& c : cases) {
+        const auto command = parse_command(c.line);
+        ASSERT_TRUE(command.has_value()) << c.line;
+        EXPECT_EQ(command->name, c.name);
+    }
+}
+
+TEST(ParseCommand, RefusesEverythingElse) {
+    const std::string refused[] = {
+        "",
+        "{}",
+        "[]",
+        R"("status")",
+        "42",
+        "null",
+        R"({"cmd":"status"} x)",
+        R"({"cmd":"status"}{"cmd":"status"})",
+        R"({"cmd":5})",
+        R"({"cmd":null})",
+        R"({"cmd":["list"]})",
+        R"({"cmd":{"x":1}})",
+        R"({"cmd":"status",})",
+        R"({'cmd':'status'})",
+        "\xEF\xBB\xBF{\"cmd\":\"status\"}",
+        R"({"cmd":"\ud800"})",
+        R"({"cmd":"\udc00x"})",
+        R"({"cmd":"\ud800\u0041"})",
+        "{\"cmd\":\"a\tb\"}",
+        "{\"cmd\":\"status\"}\xC2\xA0",
+        nested(128),
+    };
+    for (const std::string& line : refused) EXPECT_FALSE(parse_command(line).has_value()) << line;
+}
+
+TEST(ParseCommand, ArgumentsArePresentOnlyAsTexts) {
+    auto command = parse_command(R"({"cmd":"connect","address":" a\"b","number":7})");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->address, " a\"b");
+    EXPECT_FALSE(command->number.has_value());
+    command = parse_command(R"({"cmd":"call","number":"","address":null})");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->number, "");
+    EXPECT_FALSE(command->address.has_value());
+}
+
+}  // namespace
+}  // namespace hfgate
