@@ -77,7 +77,10 @@ std::string format_addr(BtAddr addr) {
 }
 
 std::string format_sdp_context(BtAddr addr) {
-    return "(" + format_bytes(addr, "%02X", ':') + ")";
+    std::string text = "(";
+    text += format_bytes(addr, "%02X", ':');
+    text += ')';
+    return text;
 }
 
 }  // namespace hfgate
