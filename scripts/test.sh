@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: the Linux build as it is and under
-# ThreadSanitizer, with hfgate.exe run under Wine by the black-box tests.
+# Builds both targets and runs every test: the Linux build as it is, under ThreadSanitizer
+# and under AddressSanitizer with UBSan, with hfgate.exe run under Wine by the black-box
+# tests; then runs each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -23,3 +24,34 @@ run_suite() {
 
 run_suite linux
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite tsan -DHFGATE_SANITIZE=thread
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+    run_suite asan -DHFGATE_SANITIZE=address
+
+# Each fuzzer for a minute, all at once, on a copy of its seed corpus so the repo is not
+# written; a crash, a broken property, a leak or an input that runs 10 s fails the run.
+cmake -S . -B build/fuzz -DHFGATE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+cmake --build build/fuzz -j "$jobs"
+rm -rf build/fuzz/runs
+pids=()
+for fuzzer in build/fuzz/fuzz/*_fuzzer; do
+    target=$(basename "$fuzzer" _fuzzer)
+    run="build/fuzz/runs/$target"
+    mkdir -p "$run/findings"
+    cp -r "fuzz/corpus/$target" "$run/corpus"
+    options=(-max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix="$run/findings/")
+    [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
+    "$fuzzer" "${options[@]}" "$run/corpus" >"$run/log" 2>&1 &
+    pids+=("$!:$target")
+done
+failed=0
+for entry in "${pids[@]}"; do
+    target=${entry#*:}
+    if wait "${entry%%:*}"; then
+        echo "fuzz $target: $(grep -h 'stat::number_of_executed_units' "build/fuzz/runs/$target/log")"
+    else
+        echo "fuzz $target: FINDING, see build/fuzz/runs/$target/"
+        tail -n 40 "build/fuzz/runs/$target/log"
+        failed=1
+    fi
+done
+exit "$failed"

@@ -103,6 +103,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written, OVERL
     const int fd = standin::console_fd(file);
     if (fd < 0)
         return FALSE;
+    const int limit = process_state().write_limit;
+    if (limit > 0 && length > static_cast<DWORD>(limit))
+        length = static_cast<DWORD>(limit);
     const long n = standin::posix::write_bytes(fd, buffer, length);
     if (n < 0)
         return FALSE;

@@ -54,6 +54,10 @@ void set_send_failure(int wsa_error) {
     process_state().send_failure = wsa_error;
 }
 
+void set_write_limit(int bytes) {
+    process_state().write_limit = bytes;
+}
+
 void set_std_handle(DWORD which, int fd) {
     if (which == STD_INPUT_HANDLE)
         process_state().stdin_fd = fd;
@@ -67,6 +71,7 @@ void reset_world() {
     state.fail_next_thread = false;
     state.send_limit = 0;
     state.send_failure = 0;
+    state.write_limit = 0;
     state.stdin_fd = 0;
     state.stdout_fd = 1;
     call_log().clear();

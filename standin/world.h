@@ -44,6 +44,9 @@ void fail_next_thread_start();
 void set_send_limit(int bytes);
 // Makes every send fail with the given Windows Sockets error; 0 lets them through.
 void set_send_failure(int wsa_error);
+// Largest number of bytes one WriteFile on a standard handle may move, to simulate the
+// short writes a pipe may make; 0 means no limit.
+void set_write_limit(int bytes);
 
 // Back to the empty world: every setting above to its default and the call log cleared.
 void reset_world();

@@ -16,6 +16,7 @@ struct ProcessState {
     std::atomic<bool> fail_next_thread{false};
     std::atomic<int> send_limit{0};
     std::atomic<int> send_failure{0};
+    std::atomic<int> write_limit{0};
     std::atomic<int> stdin_fd{0};
     std::atomic<int> stdout_fd{1};
 };
