@@ -141,6 +141,21 @@ class LinkTest : public ::testing::Test {
         return phones_.emplace_back(pair);
     }
 
+    // A step of the program's user, taken once the events so far end with this line: the
+    // phone's bytes have been taken by then but not necessarily handled.
+    PhoneStep once_written(const std::string& last_event, std::function<void()> action) {
+        return program_does([this, last_event, action] {
+            const auto end = std::chrono::steady_clock::now() + kWait;
+            while (std::chrono::steady_clock::now() < end) {
+                const Lines lines = out_->lines();
+                if (!lines.empty() && lines.back() == last_event)
+                    break;
+                out_->wait_for_lines(lines.size() + 1, std::chrono::milliseconds(10));
+            }
+            action();
+        });
+    }
+
     static std::uint64_t generation() {
         LinkLock lock;
         return lock.state().generation;
@@ -309,16 +324,18 @@ TEST_F(LinkTest, IncomingCallIsReportedWithItsCallerAnsweredAndEnded) {
                   phone_receives("AT+CLCC\r"),
                   phone_sends("\r\nRING\r\n\r\n+CLIP: \"09012345678\",129\r\n"),
                   phone_sends("\r\n+CLCC: 1,1,4,0,0,\"09012345678\",129\r\n\r\nOK\r\n"),
-                  program_does([] {
-                      LinkLock lock;
-                      answer_call(lock.state());
-                  }),
+                  once_written(got("OK"),
+                               [] {
+                                   LinkLock lock;
+                                   answer_call(lock.state());
+                               }),
                   phone_receives("ATA\r"),
                   phone_sends("\r\nOK\r\n\r\n+CIEV: 2,1\r\n\r\n+CIEV: 3,0\r\n"),
-                  program_does([] {
-                      LinkLock lock;
-                      hang_up_call(lock.state());
-                  }),
+                  once_written(indicator("callsetup", 0),
+                               [] {
+                                   LinkLock lock;
+                                   hang_up_call(lock.state());
+                               }),
                   phone_receives("AT+CHUP\r"),
                   phone_sends("\r\nOK\r\n\r\n+CIEV: 2,0\r\n"),
               }),
