@@ -119,11 +119,11 @@ std::string ScriptedPhone::see_close() {
     if (!posix::wait_readable(pair_.far_fd, remaining_ms(end)))
         return "the program did not close its end";
     char byte;
-    const long n = posix::recv_bytes(pair_.far_fd, &byte, 1);
-    if (n > 0)
-        return "the program sent " + visible(std::string(1, byte) + unread()) +
-               " instead of closing";
-    return "";
+    if (posix::recv_bytes(pair_.far_fd, &byte, 1) <= 0)
+        return "";
+    std::string sent(1, byte);
+    sent += unread();
+    return "the program sent " + visible(sent) + " instead of closing";
 }
 
 void ScriptedPhone::close() {
