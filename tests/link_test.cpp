@@ -101,6 +101,7 @@ class LinkTest : public ::testing::Test {
         standin::reset_world();
         standin::use_virtual_time();
         out_.emplace();
+        sleepers_before_ = standin::sleeping_threads();
         LinkLock lock;
         reset_link(lock.state());
     }
@@ -116,15 +117,18 @@ class LinkTest : public ::testing::Test {
         standin::reset_world();
     }
 
-    std::optional<OutputCapture> out_;  // made after reset_world, which resets the output
-    std::list<ScriptedPhone> phones_;
+    // True once this many watchdogs of this test sleep on virtual time.
+    bool watchdogs_asleep(std::size_t count) {
+        return standin::wait_for_sleeping_threads(sleepers_before_ + count, kWait);
+    }
 
     // The watchdogs of this test's links find them gone and end without a word, instead of
     // sleeping into the next test.
-    static void wake_every_watchdog() {
+    void wake_every_watchdog() {
         standin::advance_time(std::chrono::hours(1));
         const auto end = std::chrono::steady_clock::now() + kWait;
-        while (standin::sleeping_threads() > 0 && std::chrono::steady_clock::now() < end)
+        while (standin::sleeping_threads() > sleepers_before_ &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
     }
 
@@ -165,6 +169,10 @@ class LinkTest : public ::testing::Test {
         LinkLock lock;
         disconnect_link(lock.state());
     }
+
+    std::optional<OutputCapture> out_;  // made after reset_world, which resets the output
+    std::list<ScriptedPhone> phones_;
+    std::size_t sleepers_before_ = 0;  // threads of other tests asleep on virtual time
 };
 
 TEST_F(LinkTest, SetUpSendsEachCommandAfterTheOkBeforeAndConnectsOnce) {
@@ -198,11 +206,11 @@ TEST_F(LinkTest, TwoOksForOneCommandSendTheNextTwoAtOnce) {
 TEST_F(LinkTest, WatchdogEndsALinkThatIsNotReadyTenSecondsAfterItStarted) {
     ScriptedPhone& phone = new_phone();
     install_link(phone.program_socket(), kAddress);
-    ASSERT_TRUE(standin::wait_for_sleeping_threads(1, kWait));
+    ASSERT_TRUE(watchdogs_asleep(1));
     // The phone never answers "AT+CMER=3,0,0,1".
     ASSERT_EQ(phone.play({kSetUp.begin(), kSetUp.begin() + 7}), "");
     standin::advance_time(std::chrono::seconds(10) - std::chrono::nanoseconds(1));
-    EXPECT_EQ(standin::sleeping_threads(), 1u);
+    EXPECT_EQ(standin::sleeping_threads(), sleepers_before_ + 1);
     EXPECT_FALSE(out_->wait_for_lines(11, kQuiet));
 
     standin::advance_time(std::chrono::nanoseconds(1));
@@ -222,7 +230,7 @@ TEST_F(LinkTest, WatchdogEndsALinkThatIsNotReadyTenSecondsAfterItStarted) {
 TEST_F(LinkTest, WatchdogStaysSilentOnceTheLinkIsReady) {
     ScriptedPhone& phone = new_phone();
     install_link(phone.program_socket(), kAddress);
-    ASSERT_TRUE(standin::wait_for_sleeping_threads(1, kWait));
+    ASSERT_TRUE(watchdogs_asleep(1));
     ASSERT_EQ(phone.play(kSetUp), "");
     ASSERT_TRUE(out_->wait_for_lines(kSetUpEvents.size(), kWait));
     const std::uint64_t ready_generation = generation();
@@ -239,7 +247,7 @@ TEST_P(SlcRefusalTest, EndsTheLinkWithOneErrorAndOneDisconnected) {
     const std::string refusal = GetParam();
     ScriptedPhone& phone = new_phone();
     install_link(phone.program_socket(), kAddress);
-    ASSERT_TRUE(standin::wait_for_sleeping_threads(1, kWait));
+    ASSERT_TRUE(watchdogs_asleep(1));
     ASSERT_EQ(phone.play({phone_receives("AT+BRSF=36\r"), phone_sends("\r\n+BRSF: 871\r\nOK\r\n"),
                           phone_receives("AT+CIND=?\r"),
                           phone_sends("\r\n" + refusal + "\r\nOK\r\n"), phone_sees_close()}),
@@ -290,7 +298,7 @@ TEST_F(LinkTest, DisconnectWhileReadyGivesOneDisconnectedFromTheReader) {
 TEST_F(LinkTest, ReplacedLinkLeavesItsReaderAndWatchdogSilent) {
     ScriptedPhone& first = new_phone();
     install_link(first.program_socket(), kAddress);
-    ASSERT_TRUE(standin::wait_for_sleeping_threads(1, kWait));
+    ASSERT_TRUE(watchdogs_asleep(1));
     ASSERT_EQ(first.play({phone_receives("AT+BRSF=36\r"), phone_sends("\r\n+BRSF: 871\r\n")}), "");
     standin::advance_time(std::chrono::seconds(5));
 
@@ -300,7 +308,7 @@ TEST_F(LinkTest, ReplacedLinkLeavesItsReaderAndWatchdogSilent) {
         reset_link(lock.state());
     }
     install_link(second.program_socket(), kOtherAddress);
-    ASSERT_TRUE(standin::wait_for_sleeping_threads(2, kWait));
+    ASSERT_TRUE(watchdogs_asleep(2));
     ASSERT_EQ(first.play({phone_sees_close()}), "");
     ASSERT_EQ(second.play({phone_receives("AT+BRSF=36\r"), phone_sends("OK\r\n"),
                            phone_receives("AT+CIND=?\r")}),

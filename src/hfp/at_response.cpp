@@ -1,5 +1,6 @@
 #include "hfp/at_response.h"
 
+#include <algorithm>
 #include <string>
 
 #include "hfp/at_parse.h"
