@@ -62,7 +62,7 @@ TEST(ParseCindNames, TakesEveryQuotedNameAfterAParenthesis) {
     EXPECT_THAT(parse_cind_names(" 1,0"), IsEmpty());
 }
 
-TEST(ParseCindValues, ReadsEveryPieceAndCountsAnUnreadableOneAsZero) {
+TEST(ParseCindValues, ReadsEveryFieldAndCountsAnUnreadableOneAsZero) {
     EXPECT_THAT(parse_cind_values(" 1,0,0,4"), ElementsAre(1, 0, 0, 4));
     EXPECT_THAT(parse_cind_values(""), ElementsAre(0));
     EXPECT_THAT(parse_cind_values(" 1,x,,-3, +2 ,99999999999"), ElementsAre(1, 0, 0, -3, 2, 0));

@@ -413,7 +413,7 @@ TEST_F(LinkTest, OutgoingCallWithTheTypicalPhone) {
     expect_events(joined(joined(joined(set_up, call), end), {kDisconnected}));
 }
 
-// After a ready link, the phone's bytes arrive in the pieces given here, each in a receive
+// After a ready link, the phone's bytes arrive in the chunks given here, each in a receive
 // of its own; what matters is where the CR LFs are, not how the bytes were cut.
 TEST_F(LinkTest, LinesAreCutAtCrLfWhateverTheReceivesHold) {
     ScriptedPhone& phone = new_phone();

@@ -84,8 +84,8 @@ std::vector<std::string> parse_cind_names(std::string_view rest) {
 
 std::vector<std::int32_t> parse_cind_values(std::string_view rest) {
     std::vector<std::int32_t> values;
-    for (const std::string& piece : split_fields(rest))
-        values.push_back(read_signed32(piece).value_or(0));
+    for (const std::string& field : split_fields(rest))
+        values.push_back(read_signed32(field).value_or(0));
     return values;
 }
 

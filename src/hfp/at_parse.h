@@ -27,7 +27,7 @@ bool is_cind_names_form(std::string_view rest);
 // The quoted names of a names form, untrimmed; an unterminated last name is left out.
 std::vector<std::string> parse_cind_names(std::string_view rest);
 
-// The comma-separated values of a values form; a piece that is not a number gives 0.
+// The comma-separated values of a values form; a field that is not a number gives 0.
 std::vector<std::int32_t> parse_cind_values(std::string_view rest);
 
 struct IndicatorReport {
