@@ -300,6 +300,7 @@ TEST_F(LinkTest, ReplacedLinkLeavesItsReaderAndWatchdogSilent) {
     install_link(first.program_socket(), kAddress);
     ASSERT_TRUE(watchdogs_asleep(1));
     ASSERT_EQ(first.play({phone_receives("AT+BRSF=36\r"), phone_sends("\r\n+BRSF: 871\r\n")}), "");
+    ASSERT_TRUE(out_->wait_for_lines(2, kWait));  // the line is handled before the link goes
     standin::advance_time(std::chrono::seconds(5));
 
     ScriptedPhone& second = new_phone();
