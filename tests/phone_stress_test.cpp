@@ -20,6 +20,7 @@
 #include "standin/simulated_phone.h"
 #include "standin/world.h"
 #include "support/checked_output.h"
+#include "support/event_line_check.h"
 #include "support/watchdog.h"
 
 namespace hfgate {
@@ -81,12 +82,12 @@ FloodLine flood_line(std::uint64_t k) {
     const std::string head = "+XFLOOD: L" + std::to_string(k) + " ";
     line.raw = std::string(kLeads[random() % std::size(kLeads)]) + head;
     line.text = head;
-    const std::size_t pieces = random() % 24;
+    const std::size_t pieces = random() % 48;
     for (std::size_t i = 0; i < pieces; ++i) {
         const Piece& piece = kPieces[random() % std::size(kPieces)];
         line.raw += piece.raw;
         line.text += piece.text;
-        const std::string filler(random() % 40, static_cast<char>('a' + random() % 26));
+        const std::string filler(random() % 100, static_cast<char>('a' + random() % 26));
         line.raw += filler;
         line.text += filler;
     }
@@ -167,30 +168,31 @@ struct Seen {
     std::uint64_t events = 0;
     std::string fault;
 
+    // Told apart by their first bytes: the event line check has judged their form already.
     void note(std::string_view line) {
-        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        static constexpr std::string_view kFloodLog = R"({"event":"log","message":"<< +XFLOOD: L)";
         std::lock_guard<std::mutex> hold(mutex);
         ++events;
-        if (event.is_discarded())
-            return;  // the event line check reports it
-        const std::string name = event.value("event", "");
-        const std::string message = event.value("message", "");
         if (!set_up) {
-            set_up = name == "connected";
-        } else if (name == "status") {
+            set_up =
+                line.starts_with(R"({"address":)") && line.ends_with(R"("event":"connected"})");
+        } else if (line.starts_with(R"({"address":)") && line.ends_with(R"("event":"status"})")) {
             ++statuses;
-        } else if (name == "disconnected") {
+        } else if (line == R"({"event":"disconnected"})") {
             ++disconnected;
-        } else if (name == "log" && message == ">> ATD117;") {
+        } else if (line == R"({"event":"log","message":">> ATD117;"})") {
             ++dials;
-        } else if (name == "log" && message.starts_with("<< +XFLOOD: L")) {
-            const std::string expected = "<< " + flood_line(next_line).text;
-            if (message != expected && fault.empty())
-                fault = "line " + std::to_string(next_line) + " logged as " + message;
+        } else if (line.starts_with(kFloodLog)) {
+            const std::string expected = R"({"event":"log","message":)" +
+                                         testing::json_text("<< " + flood_line(next_line).text) +
+                                         "}";
+            if (line != expected && fault.empty())
+                fault = "line " + std::to_string(next_line) + " logged as " + std::string(line);
             ++next_line;
-        } else if (name == "log" && message.starts_with("<< +CIEV: 2,")) {
+        } else if (line.starts_with(R"({"event":"log","message":"<< +CIEV: 2,)")) {
             ++call_lines;
-        } else if (name != "indicator" && name != "phone_state" && fault.empty()) {
+        } else if (!line.starts_with(R"({"event":"indicator")") &&
+                   !line.starts_with(R"({"event":"phone_state")") && fault.empty()) {
             fault = "unexpected event " + std::string(line);
         }
     }

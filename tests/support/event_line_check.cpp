@@ -14,7 +14,7 @@ using Json = nlohmann::json;
 
 // The writer's escapes: the quotation mark, the backslash and every control character below
 // 0x20; five of them by their short forms, the rest as \u00 and two lower-case hex digits.
-void write_text(std::string& out, const std::string& text) {
+void write_text(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (const char c : text) {
@@ -223,6 +223,12 @@ std::string event_line_fault(std::string_view line) {
     if (rewritten != body)
         return "not in the writer's form; written again it reads " + rewritten;
     return catalogue_fault(value);
+}
+
+std::string json_text(std::string_view text) {
+    std::string out;
+    write_text(out, text);
+    return out;
 }
 
 std::string event_stream_fault(std::string_view bytes) {

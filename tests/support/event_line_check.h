@@ -23,6 +23,9 @@ std::string event_stream_fault(std::string_view bytes);
 // one is kept as it is.
 std::vector<std::string_view> stream_lines(std::string_view bytes);
 
+// The text as the event writer writes a JSON text: in quotation marks, with its escapes.
+std::string json_text(std::string_view text);
+
 // Well-formed UTF-8 by the table of the Unicode Standard, written apart from the program's own.
 bool is_well_formed_utf8(std::string_view bytes);
 
