@@ -14,6 +14,7 @@ struct VirtualClock {
     bool on = false;
     hfgate::Duration now{0};
     std::size_t sleepers = 0;
+    std::size_t sleeps_started = 0;
 };
 
 VirtualClock& virtual_clock() {
@@ -69,6 +70,12 @@ std::size_t sleeping_threads() {
     return clock.sleepers;
 }
 
+std::size_t sleeps_started() {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    return clock.sleeps_started;
+}
+
 bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limit) {
     VirtualClock& clock = virtual_clock();
     std::unique_lock<std::mutex> hold(clock.mutex);
@@ -100,6 +107,7 @@ void sleep_for(Duration duration) {
     }
     const Duration wake = clock.now + duration;
     ++clock.sleepers;
+    ++clock.sleeps_started;
     clock.changed.notify_all();
     clock.changed.wait(hold, [&] { return !clock.on || clock.now >= wake; });
     --clock.sleepers;

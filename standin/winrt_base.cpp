@@ -90,6 +90,10 @@ void originate_error(HRESULT code, const std::u16string& description) {
     thread_error = new SimErrorInfo(code, description);
 }
 
+void attach_error_info(HRESULT code, std::u16string description) {
+    originate_error(code, description);
+}
+
 std::size_t live_strings() {
     return static_cast<std::size_t>(string_count.load());
 }

@@ -39,6 +39,10 @@ struct Failure {
 void fail_call(const std::string& call, Failure failure);
 void clear_failure(const std::string& call);
 
+// Leaves an error object with the description on the calling thread, as a failing call
+// does.
+void attach_error_info(HRESULT code, std::u16string description);
+
 // The message FormatMessageW gives for a code, line end included as Windows gives it.
 // Code 0 has "The operation completed successfully.\r\n" unless set otherwise.
 void set_system_message(HRESULT code, std::u16string message);
