@@ -16,12 +16,18 @@ std::string text_of(const IID& iid) {
     return braced.substr(1, braced.size() - 2);
 }
 
-TEST(Sha1, MatchesTheStandardTestVector) {
-    const Sha1Digest digest = sha1("abc");
+std::string hex_of(const Sha1Digest& digest) {
     char hex[41];
     for (int i = 0; i < 20; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    EXPECT_STREQ(hex, "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(sha1(std::string(1000, 'a'))[0], 0x29);  // spans several blocks
+    return hex;
+}
+
+TEST(Sha1, MatchesKnownDigests) {
+    EXPECT_EQ(hex_of(sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(hex_of(sha1(std::string(1000, 'a'))), "291e9a6c66994949b57ba5e650361e98fc36b1ba");
+    // The length field fits in the last block with 55 bytes, not with 56.
+    EXPECT_EQ(hex_of(sha1(std::string(55, 'x'))), "cef734ba81a024479e09eb5a75b6ddae62e6abf1");
+    EXPECT_EQ(hex_of(sha1(std::string(56, 'x'))), "901305367c259952f4e7af8323f480d59f81335b");
 }
 
 TEST(ParameterizedIid, ReproducesTheSdkValues) {
@@ -40,8 +46,8 @@ TEST(ParameterizedIid, ReproducesTheSdkValues) {
          "07faa053-eb2f-5cba-b25b-d9d57be6715f"},
         {"TypedEventHandler<DeviceWatcher, DeviceInformation>", iid_of<DeviceAddedHandler>(),
          "03c5a07b-990c-5d09-b0b8-5734eaa38222"},
-        {"TypedEventHandler<DeviceWatcher, DeviceInformationUpdate>",
-         iid_of<DeviceChangeHandler>(), "906f1254-79ad-54fc-93c4-cdb99b437899"},
+        {"TypedEventHandler<DeviceWatcher, DeviceInformationUpdate>", iid_of<DeviceChangeHandler>(),
+         "906f1254-79ad-54fc-93c4-cdb99b437899"},
         {"TypedEventHandler<DeviceWatcher, Object>", iid_of<WatcherEventHandler>(),
          "9234630f-1ff4-54f6-9e3f-ac20369b7725"},
         {"IMapView<String, Object>", iid_of<PropertyMap>(), "bb78502a-f79d-54fa-92c9-90c5039fdf7e"},

@@ -4,8 +4,8 @@
 
 namespace {
 
-using standin::winrt::SimDevice;
 using standin::winrt::number_property;
+using standin::winrt::SimDevice;
 using standin::winrt::text_property;
 
 constexpr UINT32 kMajorClassPhone = 2;
