@@ -108,11 +108,23 @@ class SimAsyncOperation
         failure_ = std::move(failure);
         finish(hfgate::winrt::kAsyncError, hold);
     }
-    // Waits (bounded, real time) until a completion handler is attached.
+    // Waits (bounded, real time) until a completion handler is attached or the program has
+    // let go of the operation, leaving only the world's own reference.
     void wait_for_handler() {
         std::unique_lock<std::mutex> hold(mutex_);
         attached_.wait_for(hold, std::chrono::seconds(5),
-                           [this] { return static_cast<bool>(handler_); });
+                           [this] { return static_cast<bool>(handler_) || abandoned_; });
+    }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left =
+            AgileObject<hfgate::winrt::IAsyncOperation<T>, hfgate::winrt::IAsyncInfo>::Release();
+        if (left == 1) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            abandoned_ = true;
+            attached_.notify_all();
+        }
+        return left;
     }
 
     HRESULT STDMETHODCALLTYPE put_Completed(Handler* handler) override {
@@ -171,6 +183,7 @@ class SimAsyncOperation
     ComPtr<Object> result_;
     Failure failure_;
     ComPtr<Handler> handler_;
+    bool abandoned_ = false;
 };
 
 // Makes an operation and has it end as the world is set: with the result that produce
@@ -194,8 +207,11 @@ ComPtr<SimAsyncOperation<T>> start_operation(
     if (completion_mode() == Completion::at_once) {
         finish();
     } else {
-        run_on_world_thread([operation, finish] {
-            operation->wait_for_handler();
+        // The world keeps exactly one reference (inside finish), so that it can tell when
+        // the program has let go.
+        SimAsyncOperation<T>* raw = operation.get();
+        run_on_world_thread([raw, finish] {
+            raw->wait_for_handler();
             finish();
         });
     }
