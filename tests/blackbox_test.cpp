@@ -111,6 +111,15 @@ TEST(LinuxProgram, DiscoversTheNearbyPhonesOfTheSimulatedWorld) {
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// "quit" during a discovery ends the process at once: no "scan_done", nothing stopped.
+TEST(LinuxProgram, QuitDuringADiscoveryWritesNothingMore) {
+    const ChildResult result = testing::run_paced_child(
+        {HFGATE_LINUX_EXE}, {{1, "{\"cmd\":\"scan\"}\n"}, {4, "{\"cmd\":\"quit\"}\n"}});
+    EXPECT_EQ(lines_of(result.output).size(), 4u) << result.output;
+    EXPECT_EQ(result.output.find("scan_done"), std::string::npos);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
 // hfgate.exe under Wine. Wine's Bluetooth support aborts in the device search, so only
 // start-up, the command loop, the link commands without a phone and the discovery's
 // failure paths are run here.
