@@ -19,9 +19,12 @@ WorldSettings& settings() {
     return world;
 }
 
+// World threads are detached, so that a program that never settles leaves none unjoined;
+// settle() waits for the count of running ones to drop to zero.
 struct WorldThreads {
     std::mutex mutex;
-    std::vector<std::thread> threads;
+    std::condition_variable finished;
+    std::size_t running = 0;
 };
 
 WorldThreads& world_threads() {
@@ -97,22 +100,24 @@ std::size_t completion_handlers_attached() {
 
 void run_on_world_thread(std::function<void()> work) {
     WorldThreads& threads = world_threads();
-    std::lock_guard<std::mutex> hold(threads.mutex);
-    threads.threads.emplace_back(std::move(work));
+    {
+        std::lock_guard<std::mutex> hold(threads.mutex);
+        ++threads.running;
+    }
+    std::thread([work = std::move(work)]() mutable {
+        work();
+        work = nullptr;  // what it holds is released before it counts as finished
+        WorldThreads& threads = world_threads();
+        std::lock_guard<std::mutex> hold(threads.mutex);
+        --threads.running;
+        threads.finished.notify_all();
+    }).detach();
 }
 
 void settle() {
     WorldThreads& threads = world_threads();
-    for (;;) {
-        std::vector<std::thread> running;
-        {
-            std::lock_guard<std::mutex> hold(threads.mutex);
-            running.swap(threads.threads);
-        }
-        if (running.empty())
-            return;
-        for (std::thread& thread : running) thread.join();
-    }
+    std::unique_lock<std::mutex> hold(threads.mutex);
+    threads.finished.wait(hold, [&] { return threads.running == 0; });
 }
 
 void reset_winrt_world() {
