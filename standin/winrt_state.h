@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -111,19 +112,20 @@ class SimAsyncOperation
     // Waits (bounded, real time) until a completion handler is attached or the program has
     // let go of the operation, leaving only the world's own reference.
     void wait_for_handler() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        attached_.wait_for(hold, std::chrono::seconds(5),
-                           [this] { return static_cast<bool>(handler_) || abandoned_; });
+        std::shared_ptr<Waiting> waiting = waiting_;
+        std::unique_lock<std::mutex> hold(waiting->mutex);
+        waiting->changed.wait_for(hold, std::chrono::seconds(5),
+                                  [&] { return waiting->attached || waiting->abandoned; });
     }
 
+    // The world's thread may drop the last reference as soon as the count reaches one, so
+    // the signal lives apart from the object.
     ULONG STDMETHODCALLTYPE Release() override {
+        std::shared_ptr<Waiting> waiting = waiting_;
         const ULONG left =
             AgileObject<hfgate::winrt::IAsyncOperation<T>, hfgate::winrt::IAsyncInfo>::Release();
-        if (left == 1) {
-            std::lock_guard<std::mutex> hold(mutex_);
-            abandoned_ = true;
-            attached_.notify_all();
-        }
+        if (left == 1)
+            waiting->signal(&Waiting::abandoned);
         return left;
     }
 
@@ -135,7 +137,7 @@ class SimAsyncOperation
         if (handler_ || handler == nullptr)
             return E_ILLEGAL_METHOD_CALL;
         handler_ = ComPtr<Handler>::share(handler);
-        attached_.notify_all();
+        waiting_->signal(&Waiting::attached);
         if (status_ == hfgate::winrt::kAsyncStarted)
             return S_OK;
         const hfgate::winrt::AsyncStatus status = status_;
@@ -168,6 +170,19 @@ class SimAsyncOperation
     HRESULT STDMETHODCALLTYPE Close() override { return E_NOTIMPL; }
 
   private:
+    // What the world's thread waits for before it ends the operation.
+    struct Waiting {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool attached = false;
+        bool abandoned = false;
+        void signal(bool Waiting::*what) {
+            std::lock_guard<std::mutex> hold(mutex);
+            this->*what = true;
+            changed.notify_all();
+        }
+    };
+
     void finish(hfgate::winrt::AsyncStatus status, std::unique_lock<std::mutex>& hold) {
         status_ = status;
         ComPtr<Handler> handler = handler_;
@@ -178,12 +193,11 @@ class SimAsyncOperation
 
     LiveCounter counter_;
     std::mutex mutex_;
-    std::condition_variable attached_;
     hfgate::winrt::AsyncStatus status_ = hfgate::winrt::kAsyncStarted;
     ComPtr<Object> result_;
     Failure failure_;
     ComPtr<Handler> handler_;
-    bool abandoned_ = false;
+    std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
 };
 
 // Makes an operation and has it end as the world is set: with the result that produce

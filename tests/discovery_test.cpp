@@ -90,7 +90,9 @@ class DiscoveryTest : public ::testing::Test {
         out_->finish();
         standin::use_real_time();
         standin::winrt::reset_winrt_world();
-        EXPECT_EQ(standin::winrt::live_objects(), 0u) << "a simulated object was not released";
+        // A scan thread releases its watcher a moment after it drops its radio subscription.
+        EXPECT_TRUE(eventually([] { return standin::winrt::live_objects() == 0; }))
+            << standin::winrt::live_objects() << " simulated objects were not released";
         EXPECT_EQ(standin::winrt::live_strings(), 0u) << "a runtime string was not deleted";
     }
 
@@ -237,9 +239,11 @@ TEST_F(DiscoveryTest, ScanOverARunningScanReplacesItSilently) {
         lines(3),
         ElementsAre(kStarted, kStarted,
                     R"({"address":"a0-b1-c2-d3-e4-f5","event":"scan_device","name":"New"})"));
-    // The first thread leaves at its next poll; the second one goes on.
+    // The first thread leaves at its next poll, dropping its radio subscription; the second
+    // one goes on.
+    EXPECT_EQ(standin::winrt::radio_state_handlers(0), 2u);
     poll();
-    EXPECT_EQ(standin::sleeping_threads(), 1u);
+    EXPECT_TRUE(eventually([] { return standin::winrt::radio_state_handlers(0) == 1; }));
     stop_scan(true);
     end_scan_threads();
     EXPECT_THAT(lines(4), ElementsAre(kStarted, kStarted, ::testing::_, kScanDone));
