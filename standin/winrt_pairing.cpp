@@ -52,25 +52,25 @@ class SimPairingResult : public AgileObject<IDevicePairingResult> {
 
 class SimPairingRequest : public AgileObject<IDevicePairingRequestedEventArgs> {
   public:
-    explicit SimPairingRequest(SimPairing spec) : spec_(std::move(spec)) {}
+    explicit SimPairingRequest(SimPairing setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_PairingKind(DevicePairingKinds* kind) override {
-        if (spec_.kind_failure)
-            return raise(*spec_.kind_failure);
-        *kind = spec_.request_kind;
+        if (setup_.kind_failure)
+            return raise(*setup_.kind_failure);
+        *kind = setup_.request_kind;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Pin(HSTRING* pin) override {
         *pin = nullptr;
-        if (spec_.pin_failure)
-            return raise(*spec_.pin_failure);
-        return WindowsCreateString(reinterpret_cast<LPCWSTR>(spec_.pin.data()),
-                                   static_cast<UINT32>(spec_.pin.size()), pin);
+        if (setup_.pin_failure)
+            return raise(*setup_.pin_failure);
+        return WindowsCreateString(reinterpret_cast<LPCWSTR>(setup_.pin.data()),
+                                   static_cast<UINT32>(setup_.pin.size()), pin);
     }
     HRESULT STDMETHODCALLTYPE Accept() override {
         call_log().record("DevicePairingRequestedEventArgs.Accept");
-        if (spec_.accept_failure)
-            return raise(*spec_.accept_failure);
+        if (setup_.accept_failure)
+            return raise(*setup_.accept_failure);
         accepted_ = true;
         return S_OK;
     }
@@ -84,13 +84,13 @@ class SimPairingRequest : public AgileObject<IDevicePairingRequestedEventArgs> {
 
   private:
     LiveCounter counter_;
-    SimPairing spec_;
+    SimPairing setup_;
     std::atomic<bool> accepted_{false};
 };
 
 class SimCustomPairing : public AgileObject<IDeviceInformationCustomPairing> {
   public:
-    explicit SimCustomPairing(SimPairing spec) : spec_(std::move(spec)) {}
+    explicit SimCustomPairing(SimPairing setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE PairAsync(DevicePairingKinds kinds,
                                         IAsyncOperation<DevicePairingResult>** result) override {
@@ -131,13 +131,13 @@ class SimCustomPairing : public AgileObject<IDeviceInformationCustomPairing> {
 
   private:
     ComPtr<IDevicePairingResult> run_requests() {
-        auto request = ComPtr<SimPairingRequest>::adopt(new SimPairingRequest(spec_));
+        auto request = ComPtr<SimPairingRequest>::adopt(new SimPairingRequest(setup_));
         for (auto& handler : requested_.snapshot()) {
             const HRESULT result = handler->Invoke(this, request.get());
             std::lock_guard<std::mutex> hold(pairing().mutex);
             pairing().handler_results.push_back(result);
         }
-        const INT32 status = request->accepted() ? spec_.status : kRejectedByHandler;
+        const INT32 status = request->accepted() ? setup_.status : kRejectedByHandler;
         if (status == 0) {
             std::function<void(UINT64)> on_paired;
             {
@@ -145,25 +145,25 @@ class SimCustomPairing : public AgileObject<IDeviceInformationCustomPairing> {
                 on_paired = pairing().on_paired;
             }
             if (on_paired)
-                on_paired(spec_.address);
+                on_paired(setup_.address);
         }
         return ComPtr<IDevicePairingResult>::adopt(new SimPairingResult(status));
     }
 
     LiveCounter counter_;
-    SimPairing spec_;
+    SimPairing setup_;
     EventSource<PairingRequestedHandler> requested_;
 };
 
 class SimPairingInformation
     : public AgileObject<IDeviceInformationPairing, IDeviceInformationPairing2> {
   public:
-    explicit SimPairingInformation(SimPairing spec) : spec_(std::move(spec)) {}
+    explicit SimPairingInformation(SimPairing setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_Custom(IDeviceInformationCustomPairing** value) override {
         if (auto failure = injected("DeviceInformationPairing.get_Custom", value))
             return *failure;
-        *value = new SimCustomPairing(spec_);
+        *value = new SimCustomPairing(setup_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsPaired(boolean*) override { return E_NOTIMPL; }
@@ -187,17 +187,17 @@ class SimPairingInformation
 
   private:
     LiveCounter counter_;
-    SimPairing spec_;
+    SimPairing setup_;
 };
 
 class SimPairableInformation : public AgileObject<IDeviceInformation, IDeviceInformation2> {
   public:
-    explicit SimPairableInformation(SimPairing spec) : spec_(std::move(spec)) {}
+    explicit SimPairableInformation(SimPairing setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_Pairing(IDeviceInformationPairing** value) override {
         if (auto failure = injected("DeviceInformation.get_Pairing", value))
             return *failure;
-        *value = static_cast<IDeviceInformationPairing*>(new SimPairingInformation(spec_));
+        *value = static_cast<IDeviceInformationPairing*>(new SimPairingInformation(setup_));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Kind(DeviceInformationKind*) override { return E_NOTIMPL; }
@@ -215,23 +215,23 @@ class SimPairableInformation : public AgileObject<IDeviceInformation, IDeviceInf
 
   private:
     LiveCounter counter_;
-    SimPairing spec_;
+    SimPairing setup_;
 };
 
 class SimBluetoothDevice : public AgileObject<IBluetoothDevice, IBluetoothDevice2> {
   public:
-    explicit SimBluetoothDevice(SimPairing spec) : spec_(std::move(spec)) {}
+    explicit SimBluetoothDevice(SimPairing setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_DeviceInformation(IDeviceInformation** value) override {
         if (auto failure = injected("BluetoothDevice.get_DeviceInformation", value))
             return *failure;
-        *value = static_cast<IDeviceInformation*>(new SimPairableInformation(spec_));
+        *value = static_cast<IDeviceInformation*>(new SimPairableInformation(setup_));
         return S_OK;
     }
 
   private:
     LiveCounter counter_;
-    SimPairing spec_;
+    SimPairing setup_;
 };
 
 class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics> {

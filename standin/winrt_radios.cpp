@@ -8,7 +8,7 @@ using namespace hfgate::winrt;
 
 class SimRadioObject : public AgileObject<IRadio> {
   public:
-    explicit SimRadioObject(SimRadio spec) : spec_(std::move(spec)) {}
+    explicit SimRadioObject(SimRadio setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE SetStateAsync(RadioState, IInspectable**) override {
         return E_NOTIMPL;
@@ -28,23 +28,23 @@ class SimRadioObject : public AgileObject<IRadio> {
     }
     HRESULT STDMETHODCALLTYPE get_State(RadioState* state) override {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (spec_.state_failure)
-            return raise(*spec_.state_failure);
-        *state = spec_.state;
+        if (setup_.state_failure)
+            return raise(*setup_.state_failure);
+        *state = setup_.state;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Name(HSTRING*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Kind(RadioKind* kind) override {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (spec_.kind_failure)
-            return raise(*spec_.kind_failure);
-        *kind = spec_.kind;
+        if (setup_.kind_failure)
+            return raise(*setup_.kind_failure);
+        *kind = setup_.kind;
         return S_OK;
     }
 
     void change_state(RadioState state) {
         std::lock_guard<std::mutex> hold(mutex_);
-        spec_.state = state;
+        setup_.state = state;
     }
     void raise_state_changed() {
         for (auto& handler : state_changed_.snapshot()) handler->Invoke(this, nullptr);
@@ -55,7 +55,7 @@ class SimRadioObject : public AgileObject<IRadio> {
   private:
     LiveCounter counter_;
     std::mutex mutex_;
-    SimRadio spec_;
+    SimRadio setup_;
     EventSource<RadioStateHandler> state_changed_;
 };
 
@@ -133,10 +133,10 @@ ComPtr<IInspectable> radio_statics() {
     return ComPtr<IInspectable>::adopt(new SimRadioStatics);
 }
 
-void set_radios(std::vector<SimRadio> specs) {
+void set_radios(std::vector<SimRadio> setups) {
     std::vector<ComPtr<SimRadioObject>> made;
-    for (SimRadio& spec : specs)
-        made.push_back(ComPtr<SimRadioObject>::adopt(new SimRadioObject(spec)));
+    for (SimRadio& setup : setups)
+        made.push_back(ComPtr<SimRadioObject>::adopt(new SimRadioObject(setup)));
     std::vector<ComPtr<SimRadioObject>> dropped;
     {
         std::lock_guard<std::mutex> hold(radios().mutex);

@@ -18,23 +18,23 @@ class SimOpaqueValue : public AgileObject<IInspectable> {
 
 class SimPropertyValue : public AgileObject<IPropertyValue> {
   public:
-    explicit SimPropertyValue(SimProperty spec) : spec_(std::move(spec)) {}
+    explicit SimPropertyValue(SimProperty setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE GetUInt32(UINT32* value) override {
-        if (spec_.read_failure)
-            return raise(*spec_.read_failure);
-        if (spec_.kind != SimProperty::Kind::number)
+        if (setup_.read_failure)
+            return raise(*setup_.read_failure);
+        if (setup_.kind != SimProperty::Kind::number)
             return static_cast<HRESULT>(0x80070057u);  // E_INVALIDARG: a type mismatch
-        *value = spec_.number;
+        *value = setup_.number;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetString(HSTRING* value) override {
-        if (spec_.read_failure)
-            return raise(*spec_.read_failure);
-        if (spec_.kind != SimProperty::Kind::text)
+        if (setup_.read_failure)
+            return raise(*setup_.read_failure);
+        if (setup_.kind != SimProperty::Kind::text)
             return static_cast<HRESULT>(0x80070057u);
-        return WindowsCreateString(reinterpret_cast<LPCWSTR>(spec_.text.data()),
-                                   static_cast<UINT32>(spec_.text.size()), value);
+        return WindowsCreateString(reinterpret_cast<LPCWSTR>(setup_.text.data()),
+                                   static_cast<UINT32>(setup_.text.size()), value);
     }
 
     HRESULT STDMETHODCALLTYPE get_Type(INT32*) override { return E_NOTIMPL; }
@@ -79,7 +79,7 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
 
   private:
     LiveCounter counter_;
-    SimProperty spec_;
+    SimProperty setup_;
 };
 
 std::u16string text_of(HSTRING string) {
@@ -103,14 +103,14 @@ class SimPropertyMap : public AgileObject<PropertyMap> {
             property = &device_.major_class;
         if (property == nullptr || !property->has_value())
             return static_cast<HRESULT>(0x8000000Bu);  // E_BOUNDS
-        const SimProperty& spec = **property;
-        if (spec.kind == SimProperty::Kind::empty)
+        const SimProperty& setup = **property;
+        if (setup.kind == SimProperty::Kind::empty)
             return S_OK;
-        if (spec.kind == SimProperty::Kind::not_a_value) {
+        if (setup.kind == SimProperty::Kind::not_a_value) {
             *value = new SimOpaqueValue;
             return S_OK;
         }
-        *value = static_cast<IPropertyValue*>(new SimPropertyValue(spec));
+        *value = static_cast<IPropertyValue*>(new SimPropertyValue(setup));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Size(UINT32*) override { return E_NOTIMPL; }
