@@ -33,34 +33,37 @@ struct RadioSubscription {
 
 // Registers one handler on a watcher event; the token is not kept: the handlers stay with
 // the watcher object.
-template <class Handler, class Add>
-WinrtResult<bool> register_handler(const ComPtr<Handler>& handler, Add add) {
+template <class Handler>
+WinrtResult<bool> register_handler(
+    IDeviceWatcher* watcher,
+    HRESULT (STDMETHODCALLTYPE IDeviceWatcher::*add)(Handler*, EventRegistrationToken*),
+    const ComPtr<Handler>& handler) {
     EventRegistrationToken token{};
-    const HRESULT hr = add(handler.get(), &token);
+    const HRESULT hr = (watcher->*add)(handler.get(), &token);
     if (FAILED(hr))
         return winrt_error(hr);
     return true;
 }
 
-WinrtResult<bool> register_watcher_handlers(const ComPtr<IDeviceWatcher>& watcher) {
-    IDeviceWatcher* w = watcher.get();
+WinrtResult<bool> register_watcher_handlers(IDeviceWatcher* watcher) {
     auto added =
-        register_handler(make_typed_handler<DeviceWatcher, DeviceInformation>(on_device_added),
-                         [w](auto* h, auto* t) { return w->add_Added(h, t); });
+        register_handler(watcher, &IDeviceWatcher::add_Added,
+                         make_typed_handler<DeviceWatcher, DeviceInformation>(on_device_added));
     if (!added.ok())
         return added;
     auto updated = register_handler(
-        make_typed_handler<DeviceWatcher, DeviceInformationUpdate>(ignore_device_change),
-        [w](auto* h, auto* t) { return w->add_Updated(h, t); });
+        watcher, &IDeviceWatcher::add_Updated,
+        make_typed_handler<DeviceWatcher, DeviceInformationUpdate>(ignore_device_change));
     if (!updated.ok())
         return updated;
+    // The removal event gets a handler object of its own.
     auto removed = register_handler(
-        make_typed_handler<DeviceWatcher, DeviceInformationUpdate>(ignore_device_change),
-        [w](auto* h, auto* t) { return w->add_Removed(h, t); });
+        watcher, &IDeviceWatcher::add_Removed,
+        make_typed_handler<DeviceWatcher, DeviceInformationUpdate>(ignore_device_change));
     if (!removed.ok())
         return removed;
-    return register_handler(make_typed_handler<DeviceWatcher, IInspectable>(on_watcher_stopped),
-                            [w](auto* h, auto* t) { return w->add_Stopped(h, t); });
+    return register_handler(watcher, &IDeviceWatcher::add_Stopped,
+                            make_typed_handler<DeviceWatcher, IInspectable>(on_watcher_stopped));
 }
 
 // The pre-check: false when the radio is off and the discovery must not start. Without
@@ -168,7 +171,7 @@ WinrtResult<ComPtr<IDeviceWatcher>> create_watcher() {
         return winrt_error(hr);
     if (!watcher)
         return no_object_error();
-    auto registered = register_watcher_handlers(watcher);
+    auto registered = register_watcher_handlers(watcher.get());
     if (!registered.ok())
         return registered.error();
     return watcher;
