@@ -199,8 +199,10 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
 
     HRESULT STDMETHODCALLTYPE Start() override {
         call_log().record("DeviceWatcher.Start");
+        run_before_start();
         if (auto failure = failure_for("DeviceWatcher.Start"))
             return raise(*failure);
+        started_ = true;
         count_start();
         auto self = ComPtr<SimWatcher>::share(this);
         const std::vector<SimDevice> devices = discovery_devices();
@@ -216,6 +218,9 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
         call_log().record("DeviceWatcher.Stop");
         if (auto failure = failure_for("DeviceWatcher.Stop"))
             return raise(*failure);
+        // As Windows does, a watcher that was never started cannot be stopped.
+        if (!started_.exchange(false))
+            return E_ILLEGAL_METHOD_CALL;
         count_stop();
         auto self = ComPtr<SimWatcher>::share(this);
         run_on_world_thread([self] { self->raise_stopped(); });
@@ -254,6 +259,9 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
     }
     static void count_start();
     static void count_stop();
+    static void run_before_start();
+
+    std::atomic<bool> started_{false};
 
     LiveCounter counter_;
     EventSource<DeviceAddedHandler> added_;
@@ -267,6 +275,7 @@ struct Watchers {
     std::vector<WatcherRequest> requests;
     std::vector<ComPtr<SimWatcher>> created;  // kept so simulations can reach them
     std::vector<SimDevice> discovery;
+    std::function<void()> before_start;
     std::size_t started = 0;
     std::size_t stopped = 0;
 };
@@ -284,6 +293,16 @@ std::vector<SimDevice> discovery_devices() {
 void SimWatcher::count_start() {
     std::lock_guard<std::mutex> hold(watchers().mutex);
     ++watchers().started;
+}
+
+void SimWatcher::run_before_start() {
+    std::function<void()> before_start;
+    {
+        std::lock_guard<std::mutex> hold(watchers().mutex);
+        before_start = watchers().before_start;
+    }
+    if (before_start)
+        before_start();
 }
 
 void SimWatcher::count_stop() {
@@ -391,6 +410,11 @@ void simulate_watcher_stopped() {
         std::thread([watcher] { watcher->raise_stopped(); }).join();
 }
 
+void set_before_watcher_start(std::function<void()> action) {
+    std::lock_guard<std::mutex> hold(watchers().mutex);
+    watchers().before_start = std::move(action);
+}
+
 std::size_t watchers_started() {
     std::lock_guard<std::mutex> hold(watchers().mutex);
     return watchers().started;
@@ -408,6 +432,7 @@ void reset_watchers() {
         dropped.swap(watchers().created);
         watchers().requests.clear();
         watchers().discovery.clear();
+        watchers().before_start = nullptr;
         watchers().started = 0;
         watchers().stopped = 0;
     }

@@ -104,7 +104,10 @@ void simulate_device_added(const SimDevice& device);
 void simulate_device_added_without_device();
 void simulate_device_changes();
 void simulate_watcher_stopped();
-// Number of watchers started and stopped by the program so far.
+// Runs the action (on the program's thread) whenever the program starts a watcher, before
+// the watcher starts: a command can be made to arrive just then.
+void set_before_watcher_start(std::function<void()> action);
+// Number of watchers started and stopped (a stop before the start fails) so far.
 std::size_t watchers_started();
 std::size_t watchers_stopped();
 

@@ -249,6 +249,14 @@ TEST_F(DiscoveryTest, ScanOverARunningScanReplacesItSilently) {
     EXPECT_THAT(lines(4), ElementsAre(kStarted, kStarted, ::testing::_, kScanDone));
 }
 
+TEST_F(DiscoveryTest, ScanStopJustBeforeTheWatcherStartsLeavesNoWatcherRunning) {
+    standin::winrt::set_before_watcher_start([] { stop_scan(true); });
+    start_scan();
+    EXPECT_TRUE(eventually([] { return standin::winrt::watchers_stopped() == 1; }));
+    EXPECT_EQ(standin::winrt::watchers_started(), 1u);
+    EXPECT_THAT(lines(1), ElementsAre(kScanDone));
+}
+
 TEST_F(DiscoveryTest, RadioOffBeforeTheScanStartsNothing) {
     for (INT32 state : {kOff, kDisabled}) {
         standin::winrt::reset_winrt_world();

@@ -93,12 +93,18 @@ bool radio_allows_scan(ComPtr<IRadio>& radio) {
 }
 
 // Starts the watcher put into the slot; on failure the watcher is taken out again, not
-// stopped, and the error is reported.
+// stopped, and the error is reported. False when the discovery does not run.
 bool start_watcher(const ComPtr<IDeviceWatcher>& watcher) {
     scan_slot().put(watcher);
     const HRESULT hr = watcher->Start();
-    if (SUCCEEDED(hr))
-        return true;
+    if (SUCCEEDED(hr)) {
+        // A command that took the watcher out before it was started could not stop it;
+        // nothing would reach it later, and its finds would go on after the discovery ended.
+        if (scan_slot().holds(watcher.get()))
+            return true;
+        watcher->Stop();
+        return false;
+    }
     const WinrtError error = winrt_error(hr);
     scan_slot().take_if_held(watcher.get());
     emit_error("scan", "スキャン開始失敗 " + winrt_error_text(error));
