@@ -4,4 +4,5 @@
 #pragma once
 
 #include "standin/win32_base.h"
+#include "standin/winrt_base.h"
 #include "standin/winsock.h"

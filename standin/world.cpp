@@ -72,8 +72,6 @@ void reset_world() {
     state.send_limit = 0;
     state.send_failure = 0;
     state.write_limit = 0;
-    state.stdin_fd = 0;
-    state.stdout_fd = 1;
     call_log().clear();
 }
 

@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/child_process.h"
+#include "support/paced_child.h"
 
 namespace hfgate {
 namespace {
@@ -80,8 +82,47 @@ TEST(LinuxProgram, AnswersAsAParentExpects) {
     for (const Conversation& c : conversations()) expect_conversation({HFGATE_LINUX_EXE}, c);
 }
 
+std::vector<std::string> lines_of(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = output.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(output.substr(begin, end - begin));
+    return lines;
+}
+
+// The simulated world's discovery, seen through the program: the three devices are found
+// right after the watcher starts, and only the two phones are reported. The finds may come
+// before the start log, since the watcher is started first.
+TEST(LinuxProgram, DiscoversTheNearbyPhonesOfTheSimulatedWorld) {
+    const ChildResult result = testing::run_paced_child(
+        {HFGATE_LINUX_EXE}, {{1, "{\"cmd\":\"scan\"}\n"}, {4, "{\"cmd\":\"scan_stop\"}\n"}});
+    std::vector<std::string> lines = lines_of(result.output);
+    ASSERT_EQ(lines.size(), 5u) << result.output;
+    EXPECT_EQ(lines.front(), "{\"event\":\"ready\"}");
+    EXPECT_EQ(lines.back(), "{\"aborted\":true,\"event\":\"scan_done\"}");
+    std::vector<std::string> middle(lines.begin() + 1, lines.end() - 1);
+    std::sort(middle.begin(), middle.end());
+    EXPECT_EQ(middle, (std::vector<std::string>{
+                          "{\"address\":\"12-34-56-78-9a-bc\",\"event\":\"scan_device\",\"name\":"
+                          "\"Nearby phone\"}",
+                          "{\"address\":\"a0-b1-c2-d3-e4-f5\",\"event\":\"scan_device\",\"name\":"
+                          "\"Simulated phone\"}",
+                          "{\"event\":\"log\",\"message\":\"スキャン開始\"}"}));
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+// "quit" during a discovery ends the process at once: no "scan_done", nothing stopped.
+TEST(LinuxProgram, QuitDuringADiscoveryWritesNothingMore) {
+    const ChildResult result = testing::run_paced_child(
+        {HFGATE_LINUX_EXE}, {{1, "{\"cmd\":\"scan\"}\n"}, {4, "{\"cmd\":\"quit\"}\n"}});
+    EXPECT_EQ(lines_of(result.output).size(), 4u) << result.output;
+    EXPECT_EQ(result.output.find("scan_done"), std::string::npos);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
 // hfgate.exe under Wine. Wine's Bluetooth support aborts in the device search, so only
-// start-up, the command loop and the link commands without a phone are run here.
+// start-up, the command loop, the link commands without a phone and the discovery's
+// failure paths are run here.
 class WindowsProgram : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -115,6 +156,22 @@ TEST_F(WindowsProgram, AnswersAsAParentExpects) {
     for (const Conversation& c : conversations()) {
         expect_conversation({"wine", HFGATE_WINDOWS_EXE}, c, environment());
     }
+}
+
+// Wine 8.0 registers no Windows.Devices.Radios.Radio class (0x80040154, for which it has no
+// system message) and its DeviceInformation statics give E_NOTIMPL for CreateWatcher: the
+// discovery ends at its set-up, and "scan_stop" finds nothing to stop.
+TEST_F(WindowsProgram, ScanEndsAtTheSetUpThatWineLacks) {
+    const ChildResult result = testing::run_paced_child(
+        {"wine", HFGATE_WINDOWS_EXE},
+        {{1, "{\"cmd\":\"scan\"}\n"}, {3, "{\"cmd\":\"scan_stop\"}\n"}}, environment());
+    EXPECT_EQ(result.output,
+              kReady +
+                  "{\"event\":\"log\",\"message\":\"Bluetooth無線の取得に失敗(事前チェック・"
+                  "StateChanged購読ともskip、ポーリングのみで継続) (0x80040154)\"}\n"
+                  "{\"event\":\"error\",\"message\":\"スキャン開始失敗 Not implemented. "
+                  "(0x80004001)\",\"stage\":\"scan\"}\n");
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "main/actions.h"
 
+#include "bluetooth/discovery.h"
+#include "bluetooth/scan_slot.h"
 #include "hfp/dial.h"
 #include "hfp/link_state.h"
 
@@ -7,10 +9,10 @@ namespace hfgate {
 
 CommandActions program_actions() {
     CommandActions actions;
-    // Discovery, the remembered-phone list and connecting are not wired in yet.
+    // The remembered-phone list and connecting are not wired in yet.
     actions.list = [] {};
-    actions.scan = [] {};
-    actions.scan_stop = [] {};
+    actions.scan = start_scan;
+    actions.scan_stop = [] { stop_scan(true); };
     actions.connect = [](const std::string&) {};
     actions.call = [](const std::string& number) {
         LinkLock lock;
