@@ -5,3 +5,5 @@
 
 #include "standin/win32_base.h"
 #include "standin/winsock.h"
+#include "standin/bluetooth_api.h"
+#include "standin/bluetooth_winsock.h"

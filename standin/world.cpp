@@ -1,5 +1,6 @@
 #include "standin/world.h"
 
+#include "standin/bluetooth_world.h"
 #include "standin/world_state.h"
 
 namespace standin {
@@ -69,6 +70,7 @@ void reset_world() {
     state.send_failure = 0;
     state.stdin_fd = 0;
     state.stdout_fd = 1;
+    reset_bluetooth_world();
     call_log().clear();
 }
 

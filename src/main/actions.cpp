@@ -1,5 +1,6 @@
 #include "main/actions.h"
 
+#include "bluetooth/paired_devices.h"
 #include "hfp/dial.h"
 #include "hfp/link_state.h"
 
@@ -7,8 +8,8 @@ namespace hfgate {
 
 CommandActions program_actions() {
     CommandActions actions;
-    // Discovery, the remembered-phone list and connecting are not wired in yet.
-    actions.list = [] {};
+    // Discovery and connecting are not wired in yet.
+    actions.list = list_phones;
     actions.scan = [] {};
     actions.scan_stop = [] {};
     actions.connect = [](const std::string&) {};
