@@ -45,8 +45,13 @@ void spend_call_time(const std::string& function) {
         BluetoothWorld& world = bluetooth_world();
         std::lock_guard<std::mutex> hold(world.mutex);
         const auto found = world.call_times.find(function);
-        if (found != world.call_times.end())
-            duration = found->second;
+        if (found != world.call_times.end()) {
+            CallTimes& times = found->second;
+            if (times.next < times.durations.size())
+                duration = times.durations[times.next++];
+            else if (times.repeat_last && !times.durations.empty())
+                duration = times.durations.back();
+        }
     }
     if (duration.count() > 0)
         spend_time(duration);
@@ -129,7 +134,12 @@ void fail_call(const std::string& function, std::uint32_t code, int skip, int ti
 
 void set_call_time(const std::string& function, hfgate::Duration duration) {
     std::lock_guard<std::mutex> hold(bluetooth_world().mutex);
-    bluetooth_world().call_times[function] = duration;
+    bluetooth_world().call_times[function] = {{duration}, 0, true};
+}
+
+void set_call_times(const std::string& function, std::vector<hfgate::Duration> durations) {
+    std::lock_guard<std::mutex> hold(bluetooth_world().mutex);
+    bluetooth_world().call_times[function] = {std::move(durations), 0, false};
 }
 
 int open_bluetooth_handles() {

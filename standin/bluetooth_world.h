@@ -70,6 +70,8 @@ void fail_call(const std::string& function, std::uint32_t code, int skip = 0, in
 // Every call of the named function spends this long (virtual time, see clock_control.h)
 // before it answers.
 void set_call_time(const std::string& function, hfgate::Duration duration);
+// Successive calls of the named function spend these durations; later calls spend none.
+void set_call_times(const std::string& function, std::vector<hfgate::Duration> durations);
 
 // Handles still open: device searches, radio searches, radio handles and SDP lookups.
 int open_bluetooth_handles();

@@ -27,6 +27,12 @@ struct InjectedFailure {
     int times = 0;  // negative: every call
 };
 
+struct CallTimes {
+    std::vector<hfgate::Duration> durations;
+    std::size_t next = 0;
+    bool repeat_last = false;
+};
+
 struct BluetoothWorld {
     std::mutex mutex;
     std::vector<RememberedDevice> devices;
@@ -36,7 +42,7 @@ struct BluetoothWorld {
     std::map<std::pair<std::uint64_t, ULONG>, RfcommPhone> phones;
     std::map<SOCKET, int> unconnected_far_ends;
     std::map<std::string, InjectedFailure> failures;
-    std::map<std::string, hfgate::Duration> call_times;
+    std::map<std::string, CallTimes> call_times;
     std::set<const BluetoothHandle*> open_handles;
     std::map<std::string, int> handles_made;  // per kind, to number them
 };
