@@ -80,6 +80,19 @@ TEST(LinuxProgram, AnswersAsAParentExpects) {
     for (const Conversation& c : conversations()) expect_conversation({HFGATE_LINUX_EXE}, c);
 }
 
+// The simulated world of the Linux program: the phones it remembers and their SDP records.
+TEST(LinuxProgram, ListsTheRememberedPhones) {
+    expect_conversation(
+        {HFGATE_LINUX_EXE},
+        {"list", "{\"cmd\":\"list\"}\n",
+         kReady + R"({"devices":[{"address":"a0-b1-c2-d3-e4-f5","authenticated":true,)"
+                  R"("connected":false,"hfp":true,"name":"Simulated phone"},)"
+                  R"({"address":"11-22-33-44-55-66","authenticated":true,"connected":false,)"
+                  R"("hfp":false,"name":"Old phone"}],"event":"list"})"
+                  "\n",
+         0});
+}
+
 // hfgate.exe under Wine. Wine's Bluetooth support aborts in the device search, so only
 // start-up, the command loop and the link commands without a phone are run here.
 class WindowsProgram : public ::testing::Test {
