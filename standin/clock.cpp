@@ -1,5 +1,6 @@
 // The program's clock on this platform: real time, or virtual time under a test.
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +15,7 @@ struct VirtualClock {
     bool on = false;
     hfgate::Duration now{0};
     std::size_t sleepers = 0;
+    std::uint64_t epoch = 0;  // grows when virtual time is switched off
 };
 
 VirtualClock& virtual_clock() {
@@ -40,6 +42,7 @@ void use_real_time() {
     VirtualClock& clock = virtual_clock();
     std::lock_guard<std::mutex> hold(clock.mutex);
     clock.on = false;
+    ++clock.epoch;
     clock.changed.notify_all();
 }
 
@@ -98,10 +101,13 @@ void sleep_for(Duration duration) {
         clock.changed.notify_all();
         return;
     }
+    // A sleeper left over from a test that ended wakes when virtual time is switched off,
+    // also if the next test has switched it on again before the sleeper ran.
     const Duration wake = clock.now + duration;
+    const std::uint64_t epoch = clock.epoch;
     ++clock.sleepers;
     clock.changed.notify_all();
-    clock.changed.wait(hold, [&] { return !clock.on || clock.now >= wake; });
+    clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
     --clock.sleepers;
 }
 

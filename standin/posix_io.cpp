@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +104,11 @@ bool wait_readable(int fd, int timeout_ms) {
         n = ::poll(&entry, 1, timeout_ms);
     } while (n < 0 && errno == EINTR);
     return n > 0;
+}
+
+long unread_bytes(int fd) {
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
 int last_wsa_error() {

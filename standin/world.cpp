@@ -68,8 +68,6 @@ void reset_world() {
     state.fail_next_thread = false;
     state.send_limit = 0;
     state.send_failure = 0;
-    state.stdin_fd = 0;
-    state.stdout_fd = 1;
     reset_bluetooth_world();
     call_log().clear();
 }

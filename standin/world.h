@@ -46,6 +46,7 @@ void set_send_limit(int bytes);
 void set_send_failure(int wsa_error);
 
 // Back to the empty world: every setting above to its default and the call log cleared.
+// The standard handles are left as they are.
 void reset_world();
 
 }  // namespace standin

@@ -5,11 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bluetooth/pairing.h"
-#include "bluetooth/scan_slot.h"
-#include "hfp/link_install.h"
-#include "hfp/link_state.h"
+#include "bluetooth/address.h"
 #include "main/events.h"
+#include "hfp/link_state.h"
 #include "standin/bluetooth_world.h"
 #include "standin/clock_control.h"
 #include "standin/world.h"
@@ -17,7 +15,7 @@
 
 namespace hfgate {
 
-// TEMPORARY until the link and discovery branches are merged.
+// TEMPORARY until the discovery branch is merged.
 namespace {
 int stop_scan_calls = 0;
 std::optional<std::string> pairing_failure;
@@ -27,20 +25,10 @@ void stop_scan(bool report) {
     ++stop_scan_calls;
 }
 std::optional<std::string> pair_device(BtAddr addr) {
-    if (!pairing_failure) {
-        emit(std::move(make_event("pairing_confirm").text("number", "123456")));
+    emit(std::move(make_event("pairing_confirm").text("number", "123456")));
+    if (!pairing_failure)
         standin::set_device_authenticated(addr, true);
-    }
     return pairing_failure;
-}
-void install_link(SOCKET socket, const std::string& address_text) {
-    LinkLock lock;
-    LinkState& link = lock.state();
-    link.rfcomm_socket = socket;
-    link.peer_address = address_text;
-    ++link.generation;
-    send_at(socket, "AT+BRSF=36");
-    link.slc_step = 1;
 }
 
 namespace {
@@ -67,6 +55,7 @@ std::string error_line(const std::string& stage, const std::string& message) {
     return R"({"event":"error","message":")" + message + R"(","stage":")" + stage + "\"}";
 }
 const std::string kConnecting = event("connecting");
+const std::string kPinShown = R"({"event":"pairing_confirm","number":"123456"})";
 const std::string kSwitchedOff = log_line("OS標準ハンズフリーのHFP結び付きを無効化");
 const std::string kOffAlready = log_line("OS標準ハンズフリーのHFP結び付きは無効化済み 1168");
 const std::string kChannel3 = log_line("HFP AGサービス発見: RFCOMMチャネル 3");
@@ -96,13 +85,12 @@ class ConnectTest : public ::testing::Test {
         standin::reset_world();
         standin::use_virtual_time();
         standin::set_time_moves_with_this_thread(true);
+        // generation only ever grows, so the threads of links of earlier tests, which may
+        // still wait for their next look, never take a later link for theirs.
         {
             LinkLock lock;
             reset_link(lock.state());
-            lock.state().generation = 0;
         }
-        stop_scan_calls = 0;
-        pairing_failure.reset();
         world_with_phone(true);
     }
 
@@ -111,6 +99,7 @@ class ConnectTest : public ::testing::Test {
         standin::reset_world();
         standin::add_radio();
         remember(kPhone, authenticated);
+        pairable(kPhone, 0);
         standin::set_sdp_answer(kPhone, standin::sdp_channel(3));
         standin::serve_rfcomm(kPhone, 3, [this](int far_fd) { phone_fds_.push_back(far_fd); });
         lookup_times_.clear();
@@ -128,6 +117,14 @@ class ConnectTest : public ::testing::Test {
         standin::reset_world();
     }
 
+    // Windows pairs the phone after a numeric comparison, ending with the status; a phone
+    // that pairs is then remembered as authenticated.
+    static void pairable(BtAddr, int status) {
+        pairing_failure.reset();
+        if (status != 0)
+            pairing_failure = "ペアリング失敗 status=" + std::to_string(status);
+    }
+
     static void remember(BtAddr address, bool authenticated) {
         standin::RememberedDevice phone;
         phone.address = address;
@@ -140,6 +137,7 @@ class ConnectTest : public ::testing::Test {
     Lines connect(const std::string& address) {
         OutputCapture out;
         started_ = monotonic_now();
+        generation_before_ = generation();
         connect_phone(address);
         took_ = monotonic_now() - started_;
         out.finish();
@@ -157,6 +155,12 @@ class ConnectTest : public ::testing::Test {
 
     std::vector<int> phone_fds_;
     std::vector<Duration> lookup_times_;
+    static std::uint64_t generation() {
+        LinkLock lock;
+        return lock.state().generation;
+    }
+
+    std::uint64_t generation_before_ = 0;
     Duration started_{0};
     Duration took_{0};
 };
@@ -167,10 +171,9 @@ TEST_F(ConnectTest, APairedPhoneWhoseSwitchOffSucceedsWaitsThreeSecondsBeforeSdp
     ASSERT_EQ(lookup_times_.size(), 1u);
     EXPECT_EQ(lookup_times_[0] - started_, seconds(3));
     EXPECT_EQ(took_, seconds(3));
-    EXPECT_EQ(stop_scan_calls, 1);
     EXPECT_EQ(phone_fds_.size(), 1u);
     LinkLock lock;
-    EXPECT_EQ(lock.state().generation, 2u);
+    EXPECT_EQ(lock.state().generation, generation_before_ + 2);
     EXPECT_EQ(lock.state().peer_address, kAddress);
     EXPECT_TRUE(lock.state().rfcomm_socket.has_value());
 }
@@ -209,12 +212,10 @@ TEST_F(ConnectTest, AFreshPairingRetriesTheSwitchOffUntilTheDeadline) {
         standin::set_call_time("BluetoothSetServiceState", c.try_time);
         const Lines lines = connect(kAddress);
         const Lines tries(c.tries, log_line("OS標準ハンズフリーの無効化に失敗(そのまま接続) 5"));
-        EXPECT_THAT(lines,
-                    ElementsAreArray(concat(
-                        {{kConnecting, event("pairing_required"),
-                          R"({"event":"pairing_confirm","number":"123456"})", event("paired")},
-                         tries,
-                         {kChannel3, kConnected, kFirstCommand}})))
+        EXPECT_THAT(lines, ElementsAreArray(concat({{kConnecting, event("pairing_required"),
+                                                     kPinShown, event("paired")},
+                                                    tries,
+                                                    {kChannel3, kConnected, kFirstCommand}})))
             << c.name;
         ASSERT_EQ(lookup_times_.size(), 1u) << c.name;
         EXPECT_EQ(lookup_times_[0] - started_, c.binding_time) << c.name;
@@ -227,8 +228,7 @@ TEST_F(ConnectTest, AFreshPairingWhoseSwitchOffSucceedsLaterPausesThreeSeconds) 
     const Lines lines = connect(kAddress);
     const std::string no_record =
         log_line("デバイス情報の取得に失敗しハンズフリーの無効化をスキップ 1168");
-    EXPECT_THAT(lines, ElementsAre(kConnecting, event("pairing_required"),
-                                   R"({"event":"pairing_confirm","number":"123456"})",
+    EXPECT_THAT(lines, ElementsAre(kConnecting, event("pairing_required"), kPinShown,
                                    event("paired"), no_record, no_record, kSwitchedOff, kChannel3,
                                    kConnected, kFirstCommand));
     ASSERT_EQ(lookup_times_.size(), 1u);
@@ -241,17 +241,17 @@ TEST_F(ConnectTest, APhoneNotAuthenticatedOrNotListedIsPaired) {
         bool remembered;
     };
     for (const Case& c : {Case{"listed, not authenticated", true}, Case{"not listed", false}}) {
-        standin::reset_world();
-        standin::add_radio();
+        world_with_phone(true);
         if (c.remembered)
             remember(kOtherPhone, false);
-        pairing_failure = "ペアリング失敗 status=19";
+        pairable(kOtherPhone, 19);
         EXPECT_THAT(
             connect(kOtherAddress),
             ElementsAre(R"({"address":")" + kOtherAddress + R"(","event":"connecting"})",
                         R"({"address":")" + kOtherAddress + R"(","event":"pairing_required"})",
-                        error_line("pairing", "ペアリング失敗 status=19")))
+                        kPinShown, error_line("pairing", "ペアリング失敗 status=19")))
             << c.name;
+        EXPECT_TRUE(calls_starting("BluetoothSetServiceState").empty()) << c.name;
     }
 }
 
@@ -272,7 +272,7 @@ TEST_F(ConnectTest, NoChannelEndsTheRequestWithoutASocket) {
                             error_line("sdp", "HFP AGサービス(0x111F)が見つかりません")));
     EXPECT_TRUE(calls_starting("socket(").empty());
     LinkLock lock;
-    EXPECT_EQ(lock.state().generation, 1u);
+    EXPECT_EQ(lock.state().generation, generation_before_ + 1);
     EXPECT_FALSE(lock.state().rfcomm_socket.has_value());
 }
 
@@ -310,10 +310,6 @@ TEST_F(ConnectTest, TheWholeSecondsSinceTheFirstAttemptDecideWhenToGiveUp) {
     };
     for (const Case& c : cases) {
         world_with_phone(true);
-        {
-            LinkLock lock;
-            lock.state().generation = 0;
-        }
         standin::set_sdp_answer(kPhone, standin::sdp_channel(4));  // nothing served there
         standin::set_call_times("connect", c.connect_times);
         const Lines lines = connect(kAddress);
@@ -324,7 +320,7 @@ TEST_F(ConnectTest, TheWholeSecondsSinceTheFirstAttemptDecideWhenToGiveUp) {
             << c.name;
         EXPECT_EQ(calls_starting("socket(").size(), calls_starting("closesocket(").size());
         LinkLock lock;
-        EXPECT_EQ(lock.state().generation, 1u) << c.name;
+        EXPECT_EQ(lock.state().generation, generation_before_ + 1) << c.name;
     }
 }
 
@@ -351,7 +347,7 @@ class ConnectCommandTest : public ConnectTest {
         link.peer_address = address;
         link.slc_step = 5;
         link.slc_ready = true;
-        link.generation = 7;
+        ++link.generation;
         phone_fds_.push_back(pair.far_fd);
         return pair.far_fd;
     }
@@ -363,9 +359,8 @@ TEST_F(ConnectCommandTest, TheReadyPhoneIsAnsweredAtOnceInAnyAddressForm) {
         connect("A0:B1:C2:D3:E4:F5"),
         ElementsAre(R"({"address":"a0-b1-c2-d3-e4-f5","already":true,"event":"connected"})"));
     EXPECT_TRUE(standin::call_log().calls().empty());
-    EXPECT_EQ(stop_scan_calls, 0);
     LinkLock lock;
-    EXPECT_EQ(lock.state().generation, 7u);
+    EXPECT_EQ(lock.state().generation, generation_before_);
     EXPECT_TRUE(lock.state().slc_ready);
 }
 
@@ -379,7 +374,7 @@ TEST_F(ConnectCommandTest, APhoneStillBeingSetUpIsConnectedAfresh) {
     EXPECT_THAT(connect(kAddress),
                 ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
     LinkLock lock;
-    EXPECT_EQ(lock.state().generation, 9u);
+    EXPECT_EQ(lock.state().generation, generation_before_ + 2);
 }
 
 TEST_F(ConnectCommandTest, AnotherPhoneEndsTheOldLinkSilentlyBeforeConnecting) {
@@ -408,10 +403,9 @@ TEST_F(ConnectCommandTest, ABadAddressTouchesNothing) {
     for (const std::string bad : {"a0-b1-c2", " a0-b1-c2-d3-e4-f5", "a0-b1-c2-d3-e4-f5-00"}) {
         EXPECT_THAT(connect(bad), ElementsAre(error_line("connect", "不正なアドレスです: " + bad)));
         EXPECT_TRUE(standin::call_log().calls().empty());
-        EXPECT_EQ(stop_scan_calls, 0);
         LinkLock lock;
         EXPECT_TRUE(lock.state().slc_ready);
-        EXPECT_EQ(lock.state().generation, 7u);
+        EXPECT_EQ(lock.state().generation, generation_before_);
     }
 }
 

@@ -1,6 +1,7 @@
 // The Bluetooth side of the fixed world of the Linux hfgate program: one radio, the devices
 // Windows remembers, their SDP records and the audio gateway channels they serve.
 #include "standin/bluetooth_world.h"
+#include "standin/simulated_phone.h"
 
 namespace standin {
 namespace {
@@ -28,6 +29,7 @@ const bool installed = [] {
     add_remembered_device(remembered(kOldPhone, u"Old phone", kSmartphoneClass, true));
     set_sdp_answer(kSimulatedPhone, sdp_channel(3));
     set_sdp_answer(kOldPhone, sdp_no_record());
+    serve_rfcomm(kSimulatedPhone, 3, serve_typical_phone);
     return true;
 }();
 

@@ -1,0 +1,504 @@
+// Whole links through a real socket pair: install_link, the real reader and watchdog
+// threads, and a scripted phone on the far end. Time is virtual, so the watchdog's 10 s
+// pass only when a test says so.
+#include "hfp/link_install.h"
+
+#include <list>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hfp/dial.h"
+#include "hfp/link_state.h"
+#include "hfp/pending_lines.h"
+#include "standin/clock_control.h"
+#include "standin/simulated_phone.h"
+#include "standin/world.h"
+#include "support/output_capture.h"
+
+namespace hfgate {
+namespace {
+
+using standin::phone_closes;
+using standin::phone_receives;
+using standin::phone_sees_close;
+using standin::phone_sends;
+using standin::PhoneStep;
+using standin::program_does;
+using standin::ScriptedPhone;
+using testing::OutputCapture;
+using Lines = std::vector<std::string>;
+
+constexpr auto kWait = std::chrono::seconds(5);
+// How long a test waits for an event that must not come.
+constexpr auto kQuiet = std::chrono::milliseconds(200);
+const std::string kAddress = "a0-b1-c2-d3-e4-f5";
+const std::string kOtherAddress = "11-22-33-44-55-66";
+
+std::string json_text(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+            quoted.push_back(c);
+        } else if (c == '\r') {
+            quoted += "\\r";
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string sent(std::string_view command) {
+    return R"({"event":"log","message":)" + json_text(">> " + std::string(command)) + "}";
+}
+std::string got(std::string_view line) {
+    return R"({"event":"log","message":)" + json_text("<< " + std::string(line)) + "}";
+}
+std::string indicator(std::string_view name, int value) {
+    return R"({"event":"indicator","name":)" + json_text(name) + R"(,"value":)" +
+           std::to_string(value) + "}";
+}
+std::string phone_state(std::string_view state) {
+    return R"({"event":"phone_state","state":)" + json_text(state) + "}";
+}
+std::string connected(const std::string& address) {
+    return R"({"address":")" + address + R"(","event":"connected"})";
+}
+const std::string kDisconnected = R"({"event":"disconnected"})";
+
+const std::string kNames =
+    R"(+CIND: ("service",(0,1)),("call",(0,1)),("callsetup",(0-3)),("battchg",(0-5)))";
+
+// A phone that answers every set-up command at once, its answers framed as phones do.
+const std::vector<PhoneStep> kSetUp = {
+    phone_receives("AT+BRSF=36\r"),      phone_sends("\r\n+BRSF: 871\r\n\r\nOK\r\n"),
+    phone_receives("AT+CIND=?\r"),       phone_sends("\r\n" + kNames + "\r\n\r\nOK\r\n"),
+    phone_receives("AT+CIND?\r"),        phone_sends("\r\n+CIND: 1,0,0,4\r\n\r\nOK\r\n"),
+    phone_receives("AT+CMER=3,0,0,1\r"), phone_sends("\r\nOK\r\n"),
+    phone_receives("AT+CLIP=1\r"),       phone_sends("\r\nOK\r\n"),
+};
+const Lines kSetUpEvents = {
+    sent("AT+BRSF=36"), got("+BRSF: 871"),
+    got("OK"),          sent("AT+CIND=?"),
+    got(kNames),        got("OK"),
+    sent("AT+CIND?"),   got("+CIND: 1,0,0,4"),
+    got("OK"),          sent("AT+CMER=3,0,0,1"),
+    got("OK"),          sent("AT+CLIP=1"),
+    got("OK"),          connected(kAddress),
+};
+
+Lines joined(Lines first, const Lines& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+class LinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        standin::reset_world();
+        standin::use_virtual_time();
+        out_.emplace();
+        sleepers_before_ = standin::sleeping_threads();
+        LinkLock lock;
+        reset_link(lock.state());
+    }
+    void TearDown() override {
+        {
+            LinkLock lock;
+            reset_link(lock.state());
+        }
+        phones_.clear();
+        wake_every_watchdog();
+        out_->finish();
+        standin::use_real_time();
+        standin::reset_world();
+    }
+
+    // True once this many watchdogs of this test sleep on virtual time.
+    bool watchdogs_asleep(std::size_t count) {
+        return standin::wait_for_sleeping_threads(sleepers_before_ + count, kWait);
+    }
+
+    // The watchdogs of this test's links find them gone and end without a word, instead of
+    // sleeping into the next test.
+    void wake_every_watchdog() {
+        standin::advance_time(std::chrono::hours(1));
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        while (standin::sleeping_threads() > sleepers_before_ &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    }
+
+    // Waits until the events are exactly these, in this order, and no more follow.
+    void expect_events(const Lines& expected) {
+        out_->wait_for_lines(expected.size(), kWait);
+        EXPECT_FALSE(out_->wait_for_lines(expected.size() + 1, kQuiet));
+        EXPECT_EQ(out_->lines(), expected);
+    }
+
+    // A phone on a fresh socket pair (or the given one) that lives until the test's link
+    // has ended, so that closing it cannot end the link while events are still captured.
+    ScriptedPhone& new_phone(standin::SocketPair pair = standin::open_socket_pair()) {
+        return phones_.emplace_back(pair);
+    }
+
+    // A step of the program's user, taken once the events so far end with this line: the
+    // phone's bytes have been taken by then but not necessarily handled.
+    PhoneStep once_written(const std::string& last_event, std::function<void()> action) {
+        return program_does([this, last_event, action] {
+            const auto end = std::chrono::steady_clock::now() + kWait;
+            while (std::chrono::steady_clock::now() < end) {
+                const Lines lines = out_->lines();
+                if (!lines.empty() && lines.back() == last_event)
+                    break;
+                out_->wait_for_lines(lines.size() + 1, std::chrono::milliseconds(10));
+            }
+            action();
+        });
+    }
+
+    static std::uint64_t generation() {
+        LinkLock lock;
+        return lock.state().generation;
+    }
+
+    static void disconnect() {
+        LinkLock lock;
+        disconnect_link(lock.state());
+    }
+
+    std::optional<OutputCapture> out_;  // made after reset_world, which resets the output
+    std::list<ScriptedPhone> phones_;
+    std::size_t sleepers_before_ = 0;  // threads of other tests asleep on virtual time
+};
+
+TEST_F(LinkTest, SetUpSendsEachCommandAfterTheOkBeforeAndConnectsOnce) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    ASSERT_EQ(phone.play({phone_sends("\r\nOK\r\n")}), "");  // after the set-up: only logged
+    expect_events(joined(kSetUpEvents, {got("OK")}));
+    EXPECT_EQ(phone.unread(), "");
+
+    LinkLock lock;
+    const LinkState& link = lock.state();
+    EXPECT_TRUE(link.slc_ready);
+    EXPECT_EQ(link.slc_step, 5u);
+    EXPECT_EQ(link.peer_address, kAddress);
+    EXPECT_THAT(link.indicator_names,
+                ::testing::ElementsAre("service", "call", "callsetup", "battchg"));
+    EXPECT_THAT(link.indicator_values, ::testing::ElementsAre(1, 0, 0, 4));
+    EXPECT_EQ(link.last_phone_state, "idle");
+}
+
+TEST_F(LinkTest, TwoOksForOneCommandSendTheNextTwoAtOnce) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play({phone_receives("AT+BRSF=36\r"), phone_sends("OK\r\nOK\r\n"),
+                          phone_receives("AT+CIND=?\rAT+CIND?\r")}),
+              "");
+    expect_events({sent("AT+BRSF=36"), got("OK"), sent("AT+CIND=?"), got("OK"), sent("AT+CIND?")});
+}
+
+TEST_F(LinkTest, WatchdogEndsALinkThatIsNotReadyTenSecondsAfterItStarted) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_TRUE(watchdogs_asleep(1));
+    // The phone never answers "AT+CMER=3,0,0,1".
+    ASSERT_EQ(phone.play({kSetUp.begin(), kSetUp.begin() + 7}), "");
+    standin::advance_time(std::chrono::seconds(10) - std::chrono::nanoseconds(1));
+    EXPECT_EQ(standin::sleeping_threads(), sleepers_before_ + 1);
+    EXPECT_FALSE(out_->wait_for_lines(11, kQuiet));
+
+    standin::advance_time(std::chrono::nanoseconds(1));
+    ASSERT_EQ(phone.play({phone_sees_close()}), "");
+    ASSERT_TRUE(out_->wait_for_lines(12, kWait));
+    {
+        LinkLock lock;
+        report_status(lock.state());
+    }
+    expect_events({sent("AT+BRSF=36"), got("+BRSF: 871"), got("OK"), sent("AT+CIND=?"), got(kNames),
+                   got("OK"), sent("AT+CIND?"), got("+CIND: 1,0,0,4"), got("OK"),
+                   sent("AT+CMER=3,0,0,1"),
+                   R"({"event":"error","message":"SLC確立タイムアウト","stage":"slc"})",
+                   kDisconnected, R"({"address":"","connected":false,"event":"status"})"});
+}
+
+TEST_F(LinkTest, WatchdogStaysSilentOnceTheLinkIsReady) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_TRUE(watchdogs_asleep(1));
+    ASSERT_EQ(phone.play(kSetUp), "");
+    ASSERT_TRUE(out_->wait_for_lines(kSetUpEvents.size(), kWait));
+    const std::uint64_t ready_generation = generation();
+    standin::advance_time(std::chrono::seconds(10));
+    expect_events(kSetUpEvents);
+    EXPECT_EQ(generation(), ready_generation);
+}
+
+class SlcRefusalTest : public LinkTest, public ::testing::WithParamInterface<std::string> {};
+
+// The refusal and an "OK" arrive in one receive: the link ends at the refusal, so the
+// "OK" is never handled, and neither the reader nor the watchdog writes anything more.
+TEST_P(SlcRefusalTest, EndsTheLinkWithOneErrorAndOneDisconnected) {
+    const std::string refusal = GetParam();
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_TRUE(watchdogs_asleep(1));
+    ASSERT_EQ(phone.play({phone_receives("AT+BRSF=36\r"), phone_sends("\r\n+BRSF: 871\r\nOK\r\n"),
+                          phone_receives("AT+CIND=?\r"),
+                          phone_sends("\r\n" + refusal + "\r\nOK\r\n"), phone_sees_close()}),
+              "");
+    standin::advance_time(std::chrono::seconds(10));
+    expect_events({sent("AT+BRSF=36"), got("+BRSF: 871"), got("OK"), sent("AT+CIND=?"),
+                   got(refusal),
+                   R"({"event":"error","message":"SLC確立失敗: )" + refusal + R"(","stage":"slc"})",
+                   kDisconnected});
+    LinkLock lock;
+    EXPECT_FALSE(lock.state().rfcomm_socket.has_value());
+    EXPECT_TRUE(lock.state().peer_address.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SlcRefusalTest,
+                         ::testing::Values("ERROR", "+CME ERROR", "+CME ERROR: 30"));
+
+TEST_F(LinkTest, PhoneClosingEndsTheLinkAndDropsItsUnfinishedLine) {
+    const standin::SocketPair pair = standin::open_socket_pair();
+    ScriptedPhone& phone = new_phone(pair);
+    install_link(pair.program_socket, kAddress);
+    ASSERT_EQ(phone.play({phone_receives("AT+BRSF=36\r"), phone_sends("\r\n+BRSF: 871\r\nOK"),
+                          phone_closes()}),
+              "");
+    expect_events({sent("AT+BRSF=36"), got("+BRSF: 871"), kDisconnected});
+    const std::string socket = std::to_string(pair.program_socket);
+    EXPECT_THAT(standin::call_log().calls(), ::testing::ElementsAre("shutdown(" + socket + ",2)",
+                                                                    "closesocket(" + socket + ")"));
+    LinkLock lock;
+    EXPECT_FALSE(lock.state().rfcomm_socket.has_value());
+}
+
+TEST_F(LinkTest, DisconnectWhileReadyGivesOneDisconnectedFromTheReader) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    ASSERT_TRUE(out_->wait_for_lines(kSetUpEvents.size(), kWait));
+    ASSERT_EQ(phone.play({program_does(disconnect), phone_sees_close()}), "");
+    standin::advance_time(std::chrono::seconds(10));
+    expect_events(joined(kSetUpEvents, {kDisconnected}));
+    LinkLock lock;
+    EXPECT_FALSE(lock.state().slc_ready);
+    EXPECT_TRUE(lock.state().peer_address.empty());
+}
+
+// The link of the first phone is replaced five seconds in: its reader and its watchdog
+// stay silent, and only the new link's own watchdog ends the new link at its 10 s.
+TEST_F(LinkTest, ReplacedLinkLeavesItsReaderAndWatchdogSilent) {
+    ScriptedPhone& first = new_phone();
+    install_link(first.program_socket(), kAddress);
+    ASSERT_TRUE(watchdogs_asleep(1));
+    ASSERT_EQ(first.play({phone_receives("AT+BRSF=36\r"), phone_sends("\r\n+BRSF: 871\r\n")}), "");
+    ASSERT_TRUE(out_->wait_for_lines(2, kWait));  // the line is handled before the link goes
+    standin::advance_time(std::chrono::seconds(5));
+
+    ScriptedPhone& second = new_phone();
+    {
+        LinkLock lock;
+        reset_link(lock.state());
+    }
+    install_link(second.program_socket(), kOtherAddress);
+    ASSERT_TRUE(watchdogs_asleep(2));
+    ASSERT_EQ(first.play({phone_sees_close()}), "");
+    ASSERT_EQ(second.play({phone_receives("AT+BRSF=36\r"), phone_sends("OK\r\n"),
+                           phone_receives("AT+CIND=?\r")}),
+              "");
+
+    standin::advance_time(std::chrono::seconds(5));  // the first watchdog's 10 s
+    EXPECT_FALSE(out_->wait_for_lines(7, kQuiet));
+    standin::advance_time(std::chrono::seconds(5));  // the second one's
+    ASSERT_EQ(second.play({phone_sees_close()}), "");
+    expect_events(
+        {sent("AT+BRSF=36"), got("+BRSF: 871"), sent("AT+BRSF=36"), got("OK"), sent("AT+CIND=?"),
+         R"({"event":"error","message":"SLC確立タイムアウト","stage":"slc"})", kDisconnected});
+}
+
+TEST_F(LinkTest, IncomingCallIsReportedWithItsCallerAnsweredAndEnded) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    ASSERT_EQ(phone.play({
+                  phone_sends("\r\n+CIEV: 3,1\r\n"),
+                  phone_receives("AT+CLCC\r"),
+                  phone_sends("\r\nRING\r\n\r\n+CLIP: \"09012345678\",129\r\n"),
+                  phone_sends("\r\n+CLCC: 1,1,4,0,0,\"09012345678\",129\r\n\r\nOK\r\n"),
+                  once_written(got("OK"),
+                               [] {
+                                   LinkLock lock;
+                                   answer_call(lock.state());
+                               }),
+                  phone_receives("ATA\r"),
+                  phone_sends("\r\nOK\r\n\r\n+CIEV: 2,1\r\n\r\n+CIEV: 3,0\r\n"),
+                  once_written(indicator("callsetup", 0),
+                               [] {
+                                   LinkLock lock;
+                                   hang_up_call(lock.state());
+                               }),
+                  phone_receives("AT+CHUP\r"),
+                  phone_sends("\r\nOK\r\n\r\n+CIEV: 2,0\r\n"),
+              }),
+              "");
+    expect_events(joined(kSetUpEvents, {
+                                           got("+CIEV: 3,1"),
+                                           indicator("callsetup", 1),
+                                           sent("AT+CLCC"),
+                                           got("RING"),
+                                           got("+CLIP: \"09012345678\",129"),
+                                           got("+CLCC: 1,1,4,0,0,\"09012345678\",129"),
+                                           R"({"event":"incoming","number":"09012345678"})",
+                                           got("OK"),
+                                           sent("ATA"),
+                                           got("OK"),
+                                           got("+CIEV: 2,1"),
+                                           indicator("call", 1),
+                                           phone_state("incall"),
+                                           got("+CIEV: 3,0"),
+                                           indicator("callsetup", 0),
+                                           sent("AT+CHUP"),
+                                           got("OK"),
+                                           got("+CIEV: 2,0"),
+                                           indicator("call", 0),
+                                           phone_state("idle"),
+                                       }));
+}
+
+TEST_F(LinkTest, OutgoingCallWithTheTypicalPhone) {
+    const standin::SocketPair pair = standin::open_socket_pair();
+    standin::serve_typical_phone(pair.far_fd);
+    install_link(pair.program_socket, kAddress);
+    const std::string names =
+        R"(+CIND: ("service",(0,1)),("call",(0,1)),("callsetup",(0-3)),("callheld",(0-2)),)"
+        R"(("signal",(0-5)),("roam",(0,1)),("battchg",(0-5)))";
+    const Lines set_up = {
+        sent("AT+BRSF=36"), got("+BRSF: 871"),
+        got("OK"),          sent("AT+CIND=?"),
+        got(names),         got("OK"),
+        sent("AT+CIND?"),   got("+CIND: 1,0,0,0,4,0,5"),
+        got("OK"),          sent("AT+CMER=3,0,0,1"),
+        got("OK"),          sent("AT+CLIP=1"),
+        got("OK"),          connected(kAddress),
+    };
+    ASSERT_TRUE(out_->wait_for_lines(set_up.size(), kWait));
+    {
+        LinkLock lock;
+        dial(lock.state(), "090-1234-5678");
+    }
+    const Lines call = {
+        sent("ATD09012345678;"),   got("OK"),
+        got("+CIEV: 3,2"),         indicator("callsetup", 2),
+        got("+CIEV: 3,3"),         indicator("callsetup", 3),
+        got("+CIEV: 2,1"),         indicator("call", 1),
+        phone_state("incall"),     got("+CIEV: 3,0"),
+        indicator("callsetup", 0),
+    };
+    ASSERT_TRUE(out_->wait_for_lines(set_up.size() + call.size(), kWait));
+    {
+        LinkLock lock;
+        hang_up_call(lock.state());
+    }
+    const Lines end = {sent("AT+CHUP"), got("OK"), got("+CIEV: 2,0"), indicator("call", 0),
+                       phone_state("idle")};
+    ASSERT_TRUE(out_->wait_for_lines(set_up.size() + call.size() + end.size(), kWait));
+    disconnect();
+    expect_events(joined(joined(joined(set_up, call), end), {kDisconnected}));
+}
+
+// After a ready link, the phone's bytes arrive in the chunks given here, each in a receive
+// of its own; what matters is where the CR LFs are, not how the bytes were cut.
+TEST_F(LinkTest, LinesAreCutAtCrLfWhateverTheReceivesHold) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    const std::string long_line = "+CLIP: \"" + std::string(3000, '9') + "\",129";
+    ASSERT_EQ(phone.play({
+                  phone_sends("+CIEV: 4"),
+                  phone_sends(",3\r"),
+                  phone_sends("\n+CIEV: 1,0\r\n+CIEV: 4,2\r\n+CIE"),
+                  phone_sends("V: 4,1\r\n"),
+                  phone_sends("\nRING\r\n\r\r\n \t\xC2\xA0\r\n\r\na\rb\r\n"),
+                  phone_sends(long_line.substr(0, 1500)),
+                  phone_sends(long_line.substr(1500) + "\r\n"),
+              }),
+              "");
+    expect_events(joined(kSetUpEvents, {
+                                           got("+CIEV: 4,3"),
+                                           indicator("battchg", 3),
+                                           got("+CIEV: 1,0"),
+                                           indicator("service", 0),
+                                           got("+CIEV: 4,2"),
+                                           indicator("battchg", 2),
+                                           got("+CIEV: 4,1"),
+                                           indicator("battchg", 1),
+                                           got("RING"),
+                                           got("a\rb"),
+                                           got(long_line),
+                                       }));
+}
+
+TEST_F(LinkTest, IllFormedUtf8BecomesReplacementCharacters) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    ASSERT_EQ(phone.play({phone_sends("RI\xFFNG\r\n\xF0\x90\x80"
+                                      "A\r\n\xE3\x81\x82\xED\xA0\x80\r\n\xFF\r\n")}),
+              "");
+    expect_events(joined(kSetUpEvents, {got("RI\xEF\xBF\xBDNG"),
+                                        got("\xEF\xBF\xBD"
+                                            "A"),
+                                        got("\xE3\x81\x82\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"),
+                                        got("\xEF\xBF\xBD")}));
+}
+
+TEST_F(LinkTest, LinesPastTheCapAreDroppedAndTheLinkStaysUp) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    const std::string at_cap = "+CLIP: " + std::string(PENDING_LINE_CAP - 7, '1');
+    const std::string past_cap = "+CLIP: " + std::string(PENDING_LINE_CAP - 6, '2');
+    ASSERT_EQ(phone.play({
+                  phone_sends(at_cap + "\r\n"),
+                  phone_sends(past_cap + "\r"),
+                  phone_sends("\n+CIEV: 4,1\r\n"),
+                  phone_sends(std::string(300000, '3')),
+                  phone_sends("\r\n+CIEV: 4,2\r\n"),
+              }),
+              "");
+    expect_events(joined(kSetUpEvents, {got(at_cap), got("+CIEV: 4,1"), indicator("battchg", 1),
+                                        got("+CIEV: 4,2"), indicator("battchg", 2)}));
+    LinkLock lock;
+    EXPECT_TRUE(lock.state().slc_ready);
+    EXPECT_TRUE(lock.state().rfcomm_socket.has_value());
+}
+
+TEST_F(LinkTest, ThreadsStartWithTheirStackReservation) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    EXPECT_EQ(standin::last_thread_stack_size(), 2u * 1024 * 1024);
+    EXPECT_EQ(standin::last_thread_flags(), static_cast<DWORD>(STACK_SIZE_PARAM_IS_A_RESERVATION));
+}
+
+using LinkDeathTest = LinkTest;
+
+TEST_F(LinkDeathTest, ThreadThatCannotStartIsAFatalFault) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            standin::fail_next_thread_start();
+            install_link(new_phone().program_socket(), kAddress);
+        },
+        ::testing::ExitedWithCode(101), "fatal fault");
+}
+
+}  // namespace
+}  // namespace hfgate
