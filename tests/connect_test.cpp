@@ -359,9 +359,22 @@ TEST_F(ConnectCommandTest, TheReadyPhoneIsAnsweredAtOnceInAnyAddressForm) {
         connect("A0:B1:C2:D3:E4:F5"),
         ElementsAre(R"({"address":"a0-b1-c2-d3-e4-f5","already":true,"event":"connected"})"));
     EXPECT_TRUE(standin::call_log().calls().empty());
-    LinkLock lock;
-    EXPECT_EQ(lock.state().generation, generation_before_);
-    EXPECT_TRUE(lock.state().slc_ready);
+    {
+        LinkLock lock;
+        EXPECT_EQ(lock.state().generation, generation_before_);
+        EXPECT_TRUE(lock.state().slc_ready);
+    }
+    // "disconnect" has closed the socket, and the reader has not yet ended the link: the
+    // test looks at the ready flag and the address only.
+    {
+        LinkLock lock;
+        const SOCKET socket = *lock.state().rfcomm_socket;
+        lock.state().rfcomm_socket.reset();
+        closesocket(socket);
+    }
+    EXPECT_THAT(
+        connect(kAddress),
+        ElementsAre(R"({"address":"a0-b1-c2-d3-e4-f5","already":true,"event":"connected"})"));
 }
 
 TEST_F(ConnectCommandTest, APhoneStillBeingSetUpIsConnectedAfresh) {
