@@ -16,6 +16,7 @@ struct VirtualClock {
     hfgate::Duration now{0};
     std::size_t sleepers = 0;
     std::uint64_t epoch = 0;  // grows when virtual time is switched off
+    std::size_t sleeps_started = 0;
 };
 
 VirtualClock& virtual_clock() {
@@ -72,6 +73,12 @@ std::size_t sleeping_threads() {
     return clock.sleepers;
 }
 
+std::size_t sleeps_started() {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    return clock.sleeps_started;
+}
+
 bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limit) {
     VirtualClock& clock = virtual_clock();
     std::unique_lock<std::mutex> hold(clock.mutex);
@@ -106,6 +113,7 @@ void sleep_for(Duration duration) {
     const Duration wake = clock.now + duration;
     const std::uint64_t epoch = clock.epoch;
     ++clock.sleepers;
+    ++clock.sleeps_started;
     clock.changed.notify_all();
     clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
     --clock.sleepers;

@@ -26,6 +26,10 @@ void spend_time(hfgate::Duration duration);
 // Number of threads waiting in sleep_for on virtual time.
 std::size_t sleeping_threads();
 
+// Number of sleeps begun on virtual time so far: a thread that polls has gone round its
+// loop once more when this grows.
+std::size_t sleeps_started();
+
 // Waits (in real time, at most the limit) until at least count threads sleep on virtual time.
 bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limit);
 

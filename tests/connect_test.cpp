@@ -5,31 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "bluetooth/address.h"
-#include "main/events.h"
+#include "bluetooth/discovery.h"
 #include "hfp/link_state.h"
 #include "standin/bluetooth_world.h"
 #include "standin/clock_control.h"
+#include "standin/winrt_world.h"
 #include "standin/world.h"
 #include "support/output_capture.h"
 
 namespace hfgate {
-
-// TEMPORARY until the discovery branch is merged.
-namespace {
-int stop_scan_calls = 0;
-std::optional<std::string> pairing_failure;
-}  // namespace
-void stop_scan(bool report) {
-    EXPECT_FALSE(report);
-    ++stop_scan_calls;
-}
-std::optional<std::string> pair_device(BtAddr addr) {
-    emit(std::move(make_event("pairing_confirm").text("number", "123456")));
-    if (!pairing_failure)
-        standin::set_device_authenticated(addr, true);
-    return pairing_failure;
-}
 
 namespace {
 
@@ -97,6 +84,7 @@ class ConnectTest : public ::testing::Test {
     // One radio and the phone on channel 3, remembered as authenticated or not.
     void world_with_phone(bool authenticated) {
         standin::reset_world();
+        standin::winrt::reset_winrt_world();
         standin::add_radio();
         remember(kPhone, authenticated);
         pairable(kPhone, 0);
@@ -114,15 +102,23 @@ class ConnectTest : public ::testing::Test {
         for (int fd : phone_fds_) standin::close_far_end(fd);
         standin::set_time_moves_with_this_thread(false);
         standin::use_real_time();
+        standin::winrt::settle();
+        standin::winrt::reset_winrt_world();
+        EXPECT_EQ(standin::winrt::live_objects(), 0u);
         standin::reset_world();
     }
 
     // Windows pairs the phone after a numeric comparison, ending with the status; a phone
     // that pairs is then remembered as authenticated.
-    static void pairable(BtAddr, int status) {
-        pairing_failure.reset();
-        if (status != 0)
-            pairing_failure = "ペアリング失敗 status=" + std::to_string(status);
+    static void pairable(BtAddr address, INT32 status) {
+        standin::winrt::SimPairing pairing;
+        pairing.address = address;
+        pairing.request_kind = 8;  // DevicePairingKinds.ConfirmPinMatch
+        pairing.pin = u"123456";
+        pairing.status = status;
+        standin::winrt::add_pairable_device(pairing);
+        standin::winrt::set_on_paired(
+            [](UINT64 paired) { standin::set_device_authenticated(paired, true); });
     }
 
     static void remember(BtAddr address, bool authenticated) {
@@ -420,6 +416,41 @@ TEST_F(ConnectCommandTest, ABadAddressTouchesNothing) {
         EXPECT_TRUE(lock.state().slc_ready);
         EXPECT_EQ(lock.state().generation, generation_before_);
     }
+}
+
+// Waits (real time, bounded) for what another thread brings about.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(ConnectCommandTest, ARunningScanIsStoppedSilentlyOnlyWhenTheRequestGoesOn) {
+    standin::winrt::set_radios({standin::winrt::SimRadio{}});
+    {
+        OutputCapture scan_out;
+        const std::size_t sleeps = standin::sleeps_started();
+        start_scan();
+        ASSERT_TRUE(eventually([&] { return standin::sleeps_started() > sleeps; }));
+    }
+    ready_link(kAddress);
+    EXPECT_EQ(connect(kAddress).size(), 1u);
+    EXPECT_EQ(connect("a0-b1").size(), 1u);
+    EXPECT_EQ(standin::winrt::watchers_stopped(), 0u);
+    {
+        LinkLock lock;
+        lock.state().slc_ready = false;
+    }
+    // The request's own pauses move the clock, so the scan thread sees its end at its poll.
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
+    EXPECT_EQ(standin::winrt::watchers_stopped(), 1u);
+    EXPECT_TRUE(eventually([] { return standin::winrt::radio_state_handlers(0) == 0; }));
 }
 
 TEST(ShouldRetry, OnlyTheWholeSecondsCount) {

@@ -1,6 +1,9 @@
 #include "main/actions.h"
 
+#include "bluetooth/discovery.h"
 #include "bluetooth/paired_devices.h"
+#include "bluetooth/scan_slot.h"
+#include "hfp/connect.h"
 #include "hfp/dial.h"
 #include "hfp/link_state.h"
 
@@ -8,11 +11,10 @@ namespace hfgate {
 
 CommandActions program_actions() {
     CommandActions actions;
-    // Discovery and connecting are not wired in yet.
     actions.list = list_phones;
-    actions.scan = [] {};
-    actions.scan_stop = [] {};
-    actions.connect = [](const std::string&) {};
+    actions.scan = start_scan;
+    actions.scan_stop = [] { stop_scan(true); };
+    actions.connect = connect_phone;
     actions.call = [](const std::string& number) {
         LinkLock lock;
         dial(lock.state(), number);

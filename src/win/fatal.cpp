@@ -17,6 +17,10 @@ void set_thread_role(ThreadRole role) {
     current_role = role;
 }
 
+ThreadRole thread_role() {
+    return current_role;
+}
+
 void fatal_fault(const char* what) {
     std::fprintf(stderr, "hfgate: fatal fault: %s\n", what);
     std::fflush(stderr);

@@ -11,6 +11,7 @@ enum class ThreadRole {
 
 // The role of the calling thread; threads start as main unless told otherwise.
 void set_thread_role(ThreadRole role);
+ThreadRole thread_role();
 
 // Writes a short diagnostic to standard error and ends what the calling thread's role says.
 // A worker thread unwinds to its entry, so every lock it holds is released on the way.

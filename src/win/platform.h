@@ -14,6 +14,12 @@
 #include <windows.h>
 #include <bluetoothapis.h>
 #include <objbase.h>
+#include <oleauto.h>
+#include <inspectable.h>
+#include <eventtoken.h>
+#include <roapi.h>
+#include <winstring.h>
+#include "win/windows_runtime_gaps.h"
 #else
 #include "standin/win32.h"
 #endif

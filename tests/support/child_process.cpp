@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,20 +33,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     for (std::string& text : texts) result.push_back(text.data());
     result.push_back(nullptr);
     return result;
-}
-
-int wait_for_exit(pid_t pid, std::chrono::steady_clock::time_point deadline) {
-    int status = 0;
-    while (true) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        ::usleep(50000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
 }
 
 }  // namespace
@@ -115,116 +100,19 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::string& i
     if (input_open)
         ::close(in[1]);
     ::close(out[0]);
-    result.exit_code = wait_for_exit(
-        pid, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(10)));
-    return result;
-}
-
-ChildSession::ChildSession(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& environment) {
-    std::signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env = merged_environment(environment);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr,
-                                     pointers(args).data(), pointers(env).data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        return;
-    }
-    pid_ = pid;
-    in_fd_ = in[1];
-    out_fd_ = out[0];
-}
-
-ChildSession::~ChildSession() {
-    if (in_fd_ >= 0)
-        ::close(in_fd_);
-    if (out_fd_ >= 0)
-        ::close(out_fd_);
-    if (pid_ > 0) {
-        int status = 0;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-    }
-}
-
-bool ChildSession::write_line(const std::string& line) {
-    if (in_fd_ < 0)
-        return false;
-    const std::string bytes = line + "\n";
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(in_fd_, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ChildSession::read_some(std::chrono::milliseconds limit) {
-    if (output_ended_ || out_fd_ < 0)
-        return false;
-    pollfd fds[1] = {{out_fd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 1, static_cast<int>(limit.count()));
-    if (ready <= 0)
-        return true;
-    char chunk[4096];
-    const ssize_t n = ::read(out_fd_, chunk, sizeof chunk);
-    if (n <= 0) {
-        output_ended_ = true;
-        return false;
-    }
-    output_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-}
-
-bool ChildSession::wait_for_line(const std::string& line, std::chrono::milliseconds limit) {
-    const std::string whole = line + "\n";
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        const bool at_start = output_.compare(0, whole.size(), whole) == 0;
-        if (at_start || output_.find("\n" + whole) != std::string::npos)
-            return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !read_some(left))
-            return false;
-    }
-}
-
-ChildResult ChildSession::finish(std::chrono::seconds limit) {
-    ChildResult result;
-    if (pid_ <= 0)
-        return result;
-    if (in_fd_ >= 0) {
-        ::close(in_fd_);
-        in_fd_ = -1;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (!read_some(left))
+    int status = 0;
+    for (int waited = 0; waited < 200; ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            if (WIFEXITED(status))
+                result.exit_code = WEXITSTATUS(status);
+            return result;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
             break;
+        ::usleep(50000);
     }
-    result.output = output_;
-    result.exit_code = wait_for_exit(pid_, deadline);
-    pid_ = -1;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
     return result;
 }
 

@@ -1,0 +1,76 @@
+#include "bluetooth/found_phone.h"
+
+#include <optional>
+
+#include "bluetooth/address.h"
+#include "main/events.h"
+#include "win/runtime_string.h"
+
+namespace hfgate {
+
+using namespace winrt;
+
+namespace {
+
+constexpr std::string_view kMajorClassProperty = "System.Devices.Aep.Bluetooth.Cod.Major";
+constexpr std::string_view kAddressProperty = "System.Devices.Aep.DeviceAddress";
+constexpr UINT32 kMajorClassPhone = 2;
+
+bool is_phone(PropertyMap* properties) {
+    const ComPtr<IPropertyValue> value = lookup_property(properties, kMajorClassProperty);
+    UINT32 major = 0;
+    return value && SUCCEEDED(value->GetUInt32(&major)) && major == kMajorClassPhone;
+}
+
+std::optional<BtAddr> address_of(PropertyMap* properties) {
+    const ComPtr<IPropertyValue> value = lookup_property(properties, kAddressProperty);
+    RuntimeString text;
+    if (!value || FAILED(value->GetString(text.put())))
+        return std::nullopt;
+    return parse_addr(runtime_string_text(text.get()));
+}
+
+std::string name_of(IDeviceInformation* device) {
+    RuntimeString name;
+    if (FAILED(device->get_Name(name.put())))
+        return {};
+    return runtime_string_text(name.get());
+}
+
+}  // namespace
+
+ComPtr<IPropertyValue> lookup_property(PropertyMap* properties, std::string_view key) {
+    RuntimeString name;
+    if (FAILED(make_runtime_string(key, name)))
+        return nullptr;
+    ComPtr<IInspectable> boxed;
+    if (FAILED(properties->Lookup(name.get(), boxed.put())) || !boxed)
+        return nullptr;
+    ComPtr<IPropertyValue> value;
+    if (FAILED(boxed.query(value)))
+        return nullptr;
+    return value;
+}
+
+HRESULT on_device_added(IDeviceWatcher*, IDeviceInformation* device) {
+    if (device == nullptr)
+        return S_OK;
+    ComPtr<PropertyMap> properties;
+    if (FAILED(device->get_Properties(properties.put())) || !properties)
+        return S_OK;
+    if (!is_phone(properties.get()))
+        return S_OK;
+    const std::optional<BtAddr> addr = address_of(properties.get());
+    if (!addr)
+        return S_OK;
+    emit(std::move(make_event("scan_device")
+                       .text("address", format_addr(*addr))
+                       .text("name", name_of(device))));
+    return S_OK;
+}
+
+HRESULT ignore_device_change(IDeviceWatcher*, IDeviceInformationUpdate*) {
+    return S_OK;
+}
+
+}  // namespace hfgate

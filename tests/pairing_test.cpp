@@ -1,0 +1,204 @@
+// Pairing through the simulated Windows Runtime: the pairing requests, the outcomes, every
+// failing step, and that every object obtained is released.
+#include "bluetooth/pairing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "standin/world.h"
+#include "standin/winrt_world.h"
+#include "support/output_capture.h"
+
+namespace hfgate {
+namespace {
+
+using standin::winrt::Failure;
+using standin::winrt::SimPairing;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::OutputCapture;
+
+constexpr BtAddr kPhone = 0x123456789ABC;
+const HRESULT kFailure = static_cast<HRESULT>(0x8007001Fu);
+
+SimPairing numeric_comparison() {
+    SimPairing pairing;
+    pairing.address = kPhone;
+    pairing.request_kind = 8;
+    pairing.pin = u"123456";
+    return pairing;
+}
+
+class PairingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        standin::reset_world();
+        standin::winrt::reset_winrt_world();
+        out_ = std::make_unique<OutputCapture>();
+    }
+    void TearDown() override {
+        out_->finish();
+        standin::winrt::reset_winrt_world();
+        EXPECT_EQ(standin::winrt::live_objects(), 0u) << "a simulated object was not released";
+        EXPECT_EQ(standin::winrt::live_strings(), 0u) << "a runtime string was not deleted";
+    }
+    std::vector<std::string> lines(std::size_t count) {
+        standin::winrt::settle();
+        out_->wait_for_lines(count, std::chrono::milliseconds(500));
+        return out_->lines();
+    }
+
+    std::unique_ptr<OutputCapture> out_;
+};
+
+TEST_F(PairingTest, NumericComparisonShowsThePinThenAccepts) {
+    standin::winrt::add_pairable_device(numeric_comparison());
+    EXPECT_EQ(pair_device(kPhone), std::nullopt);
+    EXPECT_THAT(lines(1), ElementsAre(R"({"event":"pairing_confirm","number":"123456"})"));
+    EXPECT_THAT(standin::call_log().calls(),
+                ElementsAre("BluetoothDevice.FromBluetoothAddressAsync(123456789abc)",
+                            "DeviceInformationCustomPairing.PairAsync(9)",
+                            "DevicePairingRequestedEventArgs.Accept"));
+    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(S_OK));
+}
+
+TEST_F(PairingTest, ThePinIsWrittenAsWindowsGivesIt) {
+    SimPairing pairing = numeric_comparison();
+    pairing.pin = u"00\xDC00 1";
+    standin::winrt::add_pairable_device(pairing);
+    EXPECT_EQ(pair_device(kPhone), std::nullopt);
+    EXPECT_THAT(lines(1),
+                ElementsAre("{\"event\":\"pairing_confirm\",\"number\":\"00\xEF\xBF\xBD 1\"}"));
+}
+
+TEST_F(PairingTest, ConfirmOnlyIsAcceptedSilently) {
+    SimPairing pairing = numeric_comparison();
+    pairing.request_kind = 1;
+    standin::winrt::add_pairable_device(pairing);
+    EXPECT_EQ(pair_device(kPhone), std::nullopt);
+    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_THAT(standin::call_log().calls(),
+                ::testing::Contains("DevicePairingRequestedEventArgs.Accept"));
+}
+
+TEST_F(PairingTest, EveryStatusButPairedIsAFailure) {
+    for (INT32 status : {3, 14, 19}) {
+        standin::winrt::reset_winrt_world();
+        SimPairing pairing = numeric_comparison();
+        pairing.request_kind = 1;
+        pairing.status = status;
+        standin::winrt::add_pairable_device(pairing);
+        EXPECT_EQ(pair_device(kPhone), "ペアリング失敗 status=" + std::to_string(status));
+    }
+}
+
+TEST_F(PairingTest, AnAddressWindowsDoesNotKnowFailsWithCodeZero) {
+    standin::winrt::add_pairable_device(numeric_comparison());
+    EXPECT_EQ(pair_device(0xA0B1C2D3E4F5),
+              "ペアリング失敗 The operation completed successfully. (0x00000000)");
+    EXPECT_THAT(lines(0), IsEmpty());
+}
+
+TEST_F(PairingTest, EachFailingStepGivesItsWinrtErrorText) {
+    struct Case {
+        const char* call;
+        Failure failure;
+        std::string text;
+    };
+    const std::string none = "ペアリング失敗 The operation completed successfully. (0x00000000)";
+    const Case cases[] = {
+        {"activation(Windows.Devices.Bluetooth.BluetoothDevice)",
+         {kFailure, u"Class."},
+         "ペアリング失敗 Class. (0x8007001F)"},
+        {"BluetoothDevice.FromBluetoothAddressAsync",
+         {kFailure, u"Lookup."},
+         "ペアリング失敗 Lookup. (0x8007001F)"},
+        {"BluetoothDevice.FromBluetoothAddressAsync", {S_OK, u""}, none},
+        {"IAsyncInfo.get_Status", {kFailure, u"Status."}, "ペアリング失敗 Status. (0x8007001F)"},
+        {"IAsyncOperation.put_Completed",
+         {kFailure, u"Handler."},
+         "ペアリング失敗 Handler. (0x8007001F)"},
+        {"BluetoothDevice.FromBluetoothAddressAsync.result",
+         {kFailure, u"Gone."},
+         "ペアリング失敗 Gone. (0x8007001F)"},
+        {"BluetoothDevice.get_DeviceInformation",
+         {kFailure, u"Info."},
+         "ペアリング失敗 Info. (0x8007001F)"},
+        {"BluetoothDevice.get_DeviceInformation", {S_OK, u""}, none},
+        {"DeviceInformation.get_Pairing",
+         {kFailure, u"Pairing."},
+         "ペアリング失敗 Pairing. (0x8007001F)"},
+        {"DeviceInformationPairing.get_Custom",
+         {kFailure, u"Custom."},
+         "ペアリング失敗 Custom. (0x8007001F)"},
+        {"CustomPairing.add_PairingRequested",
+         {kFailure, u"Add."},
+         "ペアリング失敗 Add. (0x8007001F)"},
+        {"CustomPairing.PairAsync", {kFailure, u"Pair."}, "ペアリング失敗 Pair. (0x8007001F)"},
+        {"CustomPairing.PairAsync.result",
+         {kFailure, u"Cancelled."},
+         "ペアリング失敗 Cancelled. (0x8007001F)"},
+        {"CustomPairing.PairAsync.result", {S_OK, u""}, none},
+        {"DevicePairingResult.get_Status",
+         {kFailure, u"Result."},
+         "ペアリング失敗 Result. (0x8007001F)"},
+        {"DevicePairingResult.get_Status", {kFailure, u""}, "ペアリング失敗 (0x8007001F)"},
+    };
+    for (const Case& c : cases) {
+        standin::winrt::reset_winrt_world();
+        standin::winrt::add_pairable_device(numeric_comparison());
+        standin::winrt::fail_call(c.call, c.failure);
+        EXPECT_EQ(pair_device(kPhone), c.text) << c.call;
+        standin::winrt::settle();
+        EXPECT_EQ(standin::winrt::live_strings(), 0u) << c.call;
+        standin::winrt::reset_winrt_world();
+        EXPECT_EQ(standin::winrt::live_objects(), 0u) << c.call;
+    }
+}
+
+TEST_F(PairingTest, TheHandlerReportsWhatFailsInsideIt) {
+    SimPairing unreadable_kind = numeric_comparison();
+    unreadable_kind.kind_failure = Failure{kFailure, u""};
+    standin::winrt::add_pairable_device(unreadable_kind);
+    // Nothing accepted: Windows ends the pairing as rejected by the handler.
+    EXPECT_EQ(pair_device(kPhone), "ペアリング失敗 status=17");
+    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(kFailure));
+
+    standin::winrt::reset_winrt_world();
+    SimPairing unreadable_pin = numeric_comparison();
+    unreadable_pin.pin_failure = Failure{kFailure, u""};
+    standin::winrt::add_pairable_device(unreadable_pin);
+    EXPECT_EQ(pair_device(kPhone), std::nullopt);
+    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(S_OK));
+
+    standin::winrt::reset_winrt_world();
+    SimPairing refused_accept = numeric_comparison();
+    refused_accept.accept_failure = Failure{kFailure, u""};
+    standin::winrt::add_pairable_device(refused_accept);
+    EXPECT_EQ(pair_device(kPhone), "ペアリング失敗 status=17");
+    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(kFailure));
+    // The number was shown before the request was (unsuccessfully) accepted.
+    EXPECT_THAT(lines(1), ElementsAre(R"({"event":"pairing_confirm","number":"123456"})"));
+}
+
+TEST_F(PairingTest, OperationsAlreadyCompleteGetNoCompletionHandler) {
+    standin::winrt::set_completion(standin::winrt::Completion::at_once);
+    standin::winrt::add_pairable_device(numeric_comparison());
+    EXPECT_EQ(pair_device(kPhone), std::nullopt);
+    EXPECT_EQ(standin::winrt::completion_handlers_attached(), 0u);
+}
+
+TEST_F(PairingTest, EachAttemptRegistersItsOwnHandlerAndTellsTheWorld) {
+    std::vector<UINT64> paired;
+    standin::winrt::set_on_paired([&](UINT64 address) { paired.push_back(address); });
+    standin::winrt::add_pairable_device(numeric_comparison());
+    EXPECT_EQ(pair_device(kPhone), std::nullopt);
+    EXPECT_EQ(pair_device(kPhone), std::nullopt);
+    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(S_OK, S_OK));
+    EXPECT_THAT(paired, ElementsAre(kPhone, kPhone));
+}
+
+}  // namespace
+}  // namespace hfgate

@@ -1,0 +1,109 @@
+// The Bluetooth radio as the simulated Windows Runtime lists it.
+#include "bluetooth/radio.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "standin/world.h"
+#include "standin/winrt_world.h"
+#include "support/output_capture.h"
+
+namespace hfgate {
+namespace {
+
+using standin::winrt::Failure;
+using standin::winrt::SimRadio;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::OutputCapture;
+
+const HRESULT kFailure = static_cast<HRESULT>(0x80070015u);
+
+SimRadio radio(INT32 kind, INT32 state) {
+    SimRadio made;
+    made.kind = kind;
+    made.state = state;
+    return made;
+}
+
+class RadioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        standin::reset_world();
+        standin::winrt::reset_winrt_world();
+        out_ = std::make_unique<OutputCapture>();
+    }
+    void TearDown() override {
+        out_->finish();
+        standin::winrt::reset_winrt_world();
+        EXPECT_EQ(standin::winrt::live_objects(), 0u);
+    }
+    std::vector<std::string> lines(std::size_t count) {
+        out_->wait_for_lines(count, std::chrono::milliseconds(500));
+        return out_->lines();
+    }
+
+    std::unique_ptr<OutputCapture> out_;
+};
+
+TEST_F(RadioTest, TakesTheFirstBluetoothRadioPassingOverUnreadableKinds) {
+    SimRadio unreadable = radio(3, 2);
+    unreadable.kind_failure = Failure{kFailure, u""};
+    standin::winrt::set_radios({radio(1, 1), unreadable, radio(3, 3), radio(3, 1)});
+    EXPECT_TRUE(radio_off());  // the Disabled one, third in the list
+    EXPECT_THAT(lines(0), IsEmpty());
+}
+
+TEST_F(RadioTest, OffOnlyForOffAndDisabled) {
+    const struct {
+        INT32 state;
+        bool off;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {7, false}};
+    for (const auto& c : cases) {
+        standin::winrt::set_radios({radio(3, c.state)});
+        EXPECT_EQ(radio_off(), c.off) << c.state;
+    }
+    SimRadio unreadable = radio(3, 2);
+    unreadable.state_failure = Failure{kFailure, u"No state."};
+    standin::winrt::set_radios({unreadable});
+    EXPECT_FALSE(radio_off());
+    EXPECT_THAT(lines(0), IsEmpty());
+}
+
+TEST_F(RadioTest, NoBluetoothRadioIsNotOff) {
+    for (auto radios : {std::vector<SimRadio>{}, std::vector<SimRadio>{radio(1, 2), radio(4, 2)}}) {
+        standin::winrt::set_radios(radios);
+        auto found = bluetooth_radio();
+        ASSERT_TRUE(found.ok());
+        EXPECT_FALSE(found.value());
+        EXPECT_FALSE(radio_off());
+    }
+    EXPECT_THAT(lines(0), IsEmpty());
+}
+
+TEST_F(RadioTest, AStepThatFailsEndsTheWalkBeforeTheRadio) {
+    standin::winrt::set_radios({radio(3, 2)});
+    standin::winrt::fail_call("RadioList.GetAt", Failure{kFailure, u""});
+    auto found = bluetooth_radio();
+    ASSERT_TRUE(found.ok());
+    EXPECT_FALSE(found.value());
+}
+
+TEST_F(RadioTest, RadiosThatCannotBeObtainedAreTheCallersErrorAndRadioOffLogsIt) {
+    standin::winrt::set_radios({radio(3, 2)});
+    standin::winrt::fail_call("Radio.GetRadiosAsync", Failure{kFailure, u"Not ready."});
+    auto found = bluetooth_radio();
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error().code, kFailure);
+    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_FALSE(radio_off());
+    EXPECT_THAT(
+        lines(1),
+        ElementsAre(
+            R"j({"event":"log","message":"Bluetooth無線の状態取得に失敗(オフ判定skip) Not ready. (0x80070015)"})j"));
+}
+
+}  // namespace
+}  // namespace hfgate
