@@ -211,9 +211,16 @@ TEST(LinuxProgram, ConnectsCallsHangsUpAndDisconnectsTheSimulatedPhone) {
     });
 }
 
+// The ready link to the simulated phone ends silently when the nearby phone is connected.
 TEST(LinuxProgram, PairsTheNearbyPhoneAndRemembersIt) {
     const std::string nearby = R"({"address":"12-34-56-78-9a-bc",)";
     expect_exchanges({
+        {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})",
+         std::vector<std::string>{R"({"address":"a0-b1-c2-d3-e4-f5","event":"connecting"})",
+                                  log_line("OS標準ハンズフリーのHFP結び付きを無効化"),
+                                  log_line("HFP AGサービス発見: RFCOMMチャネル 3"),
+                                  log_line("RFCOMM接続完了。SLC確立を開始")} +
+             service_level_connection("a0-b1-c2-d3-e4-f5")},
         {R"({"cmd":"connect","address":"12:34:56:78:9a:bc"})",
          std::vector<std::string>{
              nearby + R"("event":"connecting"})", nearby + R"("event":"pairing_required"})",

@@ -69,7 +69,6 @@ Lines concat(std::initializer_list<Lines> parts) {
 class ConnectTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        standin::reset_world();
         standin::use_virtual_time();
         standin::set_time_moves_with_this_thread(true);
         // generation only ever grows, so the threads of links of earlier tests, which may
@@ -105,6 +104,7 @@ class ConnectTest : public ::testing::Test {
         standin::winrt::settle();
         standin::winrt::reset_winrt_world();
         EXPECT_EQ(standin::winrt::live_objects(), 0u);
+        EXPECT_EQ(standin::open_bluetooth_handles(), 0);
         standin::reset_world();
     }
 
@@ -149,13 +149,13 @@ class ConnectTest : public ::testing::Test {
         return found;
     }
 
-    std::vector<int> phone_fds_;
-    std::vector<Duration> lookup_times_;
     static std::uint64_t generation() {
         LinkLock lock;
         return lock.state().generation;
     }
 
+    std::vector<int> phone_fds_;          // far ends handed to the simulated phones
+    std::vector<Duration> lookup_times_;  // when each SDP answer was asked for
     std::uint64_t generation_before_ = 0;
     Duration started_{0};
     Duration took_{0};
@@ -405,6 +405,8 @@ TEST_F(ConnectCommandTest, AnotherPhoneEndsTheOldLinkSilentlyBeforeConnecting) {
     EXPECT_EQ(calls[0], "shutdown(" + std::to_string(old_socket) + ",2)");
     EXPECT_EQ(calls[1], "closesocket(" + std::to_string(old_socket) + ")");
     EXPECT_EQ(standin::receive_bytes(old_far, 1, milliseconds(100)), "");
+    LinkLock lock;
+    EXPECT_EQ(lock.state().peer_address, kOtherAddress);
 }
 
 TEST_F(ConnectCommandTest, ABadAddressTouchesNothing) {
