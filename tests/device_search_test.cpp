@@ -32,6 +32,7 @@ TEST(RememberedDeviceTest, TheFirstDeviceWithTheAddressDecides) {
         std::vector<std::pair<std::uint64_t, bool>> devices;
         bool paired;
         std::vector<std::string> calls;
+        const char* failing_call = nullptr;
     };
     const Case cases[] = {
         {"nothing remembered", {}, false, {kFirstDevice}},
@@ -54,6 +55,8 @@ TEST(RememberedDeviceTest, TheFirstDeviceWithTheAddressDecides) {
     for (const Case& c : cases) {
         standin::reset_world();
         for (const auto& [address, authenticated] : c.devices) remember(address, authenticated);
+        if (c.failing_call != nullptr)
+            standin::fail_call(c.failing_call, ERROR_INVALID_PARAMETER);
         EXPECT_EQ(is_remembered_and_authenticated(kPhone), c.paired) << c.name;
         EXPECT_EQ(standin::call_log().calls(), c.calls) << c.name;
         EXPECT_EQ(standin::open_bluetooth_handles(), 0) << c.name;
