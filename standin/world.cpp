@@ -1,5 +1,6 @@
 #include "standin/world.h"
 
+#include "standin/bluetooth_world.h"
 #include "standin/world_state.h"
 
 namespace standin {
@@ -72,6 +73,7 @@ void reset_world() {
     state.send_limit = 0;
     state.send_failure = 0;
     state.write_limit = 0;
+    reset_bluetooth_world();
     call_log().clear();
 }
 

@@ -1,7 +1,9 @@
 #include "main/actions.h"
 
 #include "bluetooth/discovery.h"
+#include "bluetooth/paired_devices.h"
 #include "bluetooth/scan_slot.h"
+#include "hfp/connect.h"
 #include "hfp/dial.h"
 #include "hfp/link_state.h"
 
@@ -9,11 +11,10 @@ namespace hfgate {
 
 CommandActions program_actions() {
     CommandActions actions;
-    // The remembered-phone list and connecting are not wired in yet.
-    actions.list = [] {};
+    actions.list = list_phones;
     actions.scan = start_scan;
     actions.scan_stop = [] { stop_scan(true); };
-    actions.connect = [](const std::string&) {};
+    actions.connect = connect_phone;
     actions.call = [](const std::string& number) {
         LinkLock lock;
         dial(lock.state(), number);

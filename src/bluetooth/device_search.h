@@ -1,0 +1,36 @@
+// The search of the devices Windows remembers, as "list" and "connect" run it.
+#pragma once
+
+#include "bluetooth/address.h"
+#include "win/platform.h"
+
+namespace hfgate {
+
+// Authenticated, remembered and connected devices of every radio, without an inquiry.
+BLUETOOTH_DEVICE_SEARCH_PARAMS remembered_device_search();
+
+// Every byte 0, then dwSize: Windows fills only a record that looks unused.
+void clear_device_record(BLUETOOTH_DEVICE_INFO& record);
+
+// The 48-bit address of a filled record; the two high bytes are not part of it.
+BtAddr record_address(const BLUETOOTH_DEVICE_INFO& record);
+
+// Owns an open device search and closes it.
+class DeviceSearchHandle {
+  public:
+    explicit DeviceSearchHandle(HBLUETOOTH_DEVICE_FIND find) : find_(find) {}
+    ~DeviceSearchHandle();
+    DeviceSearchHandle(const DeviceSearchHandle&) = delete;
+    DeviceSearchHandle& operator=(const DeviceSearchHandle&) = delete;
+
+    HBLUETOOTH_DEVICE_FIND get() const { return find_; }
+
+  private:
+    HBLUETOOTH_DEVICE_FIND find_;
+};
+
+// Whether Windows remembers the phone as authenticated: the first remembered device with its
+// address decides; a phone Windows does not list is not.
+bool is_remembered_and_authenticated(BtAddr addr);
+
+}  // namespace hfgate

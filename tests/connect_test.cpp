@@ -1,0 +1,468 @@
+// The connect sequence on virtual time: the test thread runs connect_phone, and its sleeps
+// move the clock, while the simulated Windows calls spend the time they are given.
+#include "hfp/connect.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "bluetooth/address.h"
+#include "bluetooth/discovery.h"
+#include "hfp/link_state.h"
+#include "standin/bluetooth_world.h"
+#include "standin/clock_control.h"
+#include "standin/winrt_world.h"
+#include "standin/world.h"
+#include "support/output_capture.h"
+
+namespace hfgate {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::OutputCapture;
+using Lines = std::vector<std::string>;
+
+constexpr BtAddr kPhone = 0xA0B1C2D3E4F5;
+const std::string kAddress = "a0-b1-c2-d3-e4-f5";
+constexpr BtAddr kOtherPhone = 0x112233445566;
+const std::string kOtherAddress = "11-22-33-44-55-66";
+
+std::string event(const std::string& name) {
+    return R"({"address":")" + kAddress + R"(","event":")" + name + "\"}";
+}
+std::string log_line(const std::string& message) {
+    return R"({"event":"log","message":")" + message + "\"}";
+}
+std::string error_line(const std::string& stage, const std::string& message) {
+    return R"({"event":"error","message":")" + message + R"(","stage":")" + stage + "\"}";
+}
+const std::string kConnecting = event("connecting");
+const std::string kPinShown = R"({"event":"pairing_confirm","number":"123456"})";
+const std::string kSwitchedOff = log_line("OS標準ハンズフリーのHFP結び付きを無効化");
+const std::string kOffAlready = log_line("OS標準ハンズフリーのHFP結び付きは無効化済み 1168");
+const std::string kChannel3 = log_line("HFP AGサービス発見: RFCOMMチャネル 3");
+const std::string kConnected = log_line("RFCOMM接続完了。SLC確立を開始");
+const std::string kFirstCommand = log_line(">> AT+BRSF=36");
+
+std::string waiting(int error, int attempt, const std::string& elapsed) {
+    return log_line("RFCOMM接続待ち WSAエラー " + std::to_string(error) + " (試行" +
+                    std::to_string(attempt) + "回目、経過" + elapsed + "秒)。1.5秒後に再試行");
+}
+Lines giving_up(int error, int attempts, const std::string& elapsed) {
+    const std::string tail = "WSAエラー " + std::to_string(error) + " (試行" +
+                             std::to_string(attempts) + "回、経過" + elapsed + "秒)";
+    return {log_line("RFCOMM接続を打ち切り " + tail),
+            error_line("rfcomm", "RFCOMMチャネル接続失敗 " + tail)};
+}
+
+Lines concat(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class ConnectTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        standin::use_virtual_time();
+        standin::set_time_moves_with_this_thread(true);
+        // generation only ever grows, so the threads of links of earlier tests, which may
+        // still wait for their next look, never take a later link for theirs.
+        {
+            LinkLock lock;
+            reset_link(lock.state());
+        }
+        world_with_phone(true);
+    }
+
+    // One radio and the phone on channel 3, remembered as authenticated or not.
+    void world_with_phone(bool authenticated) {
+        standin::reset_world();
+        standin::winrt::reset_winrt_world();
+        standin::add_radio();
+        remember(kPhone, authenticated);
+        pairable(kPhone, 0);
+        standin::set_sdp_answer(kPhone, standin::sdp_channel(3));
+        standin::serve_rfcomm(kPhone, 3, [this](int far_fd) { phone_fds_.push_back(far_fd); });
+        lookup_times_.clear();
+        standin::observe_lookup_buffers(
+            [this](const BYTE*, DWORD) { lookup_times_.push_back(monotonic_now()); });
+    }
+    void TearDown() override {
+        {
+            LinkLock lock;
+            reset_link(lock.state());
+        }
+        for (int fd : phone_fds_) standin::close_far_end(fd);
+        standin::set_time_moves_with_this_thread(false);
+        standin::use_real_time();
+        standin::winrt::settle();
+        standin::winrt::reset_winrt_world();
+        EXPECT_EQ(standin::winrt::live_objects(), 0u);
+        EXPECT_EQ(standin::open_bluetooth_handles(), 0);
+        standin::reset_world();
+    }
+
+    // Windows pairs the phone after a numeric comparison, ending with the status; a phone
+    // that pairs is then remembered as authenticated.
+    static void pairable(BtAddr address, INT32 status) {
+        standin::winrt::SimPairing pairing;
+        pairing.address = address;
+        pairing.request_kind = 8;  // DevicePairingKinds.ConfirmPinMatch
+        pairing.pin = u"123456";
+        pairing.status = status;
+        standin::winrt::add_pairable_device(pairing);
+        standin::winrt::set_on_paired(
+            [](UINT64 paired) { standin::set_device_authenticated(paired, true); });
+    }
+
+    static void remember(BtAddr address, bool authenticated) {
+        standin::RememberedDevice phone;
+        phone.address = address;
+        phone.class_of_device = 0x5A020C;
+        phone.authenticated = authenticated;
+        standin::add_remembered_device(phone);
+    }
+
+    // Runs connect_phone and gives its lines and how long it took.
+    Lines connect(const std::string& address) {
+        OutputCapture out;
+        started_ = monotonic_now();
+        generation_before_ = generation();
+        connect_phone(address);
+        took_ = monotonic_now() - started_;
+        out.finish();
+        return out.lines();
+    }
+
+    std::vector<std::string> calls_starting(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const std::string& call : standin::call_log().calls()) {
+            if (call.starts_with(prefix))
+                found.push_back(call);
+        }
+        return found;
+    }
+
+    static std::uint64_t generation() {
+        LinkLock lock;
+        return lock.state().generation;
+    }
+
+    std::vector<int> phone_fds_;          // far ends handed to the simulated phones
+    std::vector<Duration> lookup_times_;  // when each SDP answer was asked for
+    std::uint64_t generation_before_ = 0;
+    Duration started_{0};
+    Duration took_{0};
+};
+
+TEST_F(ConnectTest, APairedPhoneWhoseSwitchOffSucceedsWaitsThreeSecondsBeforeSdp) {
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
+    ASSERT_EQ(lookup_times_.size(), 1u);
+    EXPECT_EQ(lookup_times_[0] - started_, seconds(3));
+    EXPECT_EQ(took_, seconds(3));
+    EXPECT_EQ(phone_fds_.size(), 1u);
+    LinkLock lock;
+    EXPECT_EQ(lock.state().generation, generation_before_ + 2);
+    EXPECT_EQ(lock.state().peer_address, kAddress);
+    EXPECT_TRUE(lock.state().rfcomm_socket.has_value());
+}
+
+TEST_F(ConnectTest, APairedPhoneSwitchedOffAlreadyGetsOneTryAndNoPause) {
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
+    {
+        LinkLock lock;
+        reset_link(lock.state());
+    }
+    lookup_times_.clear();
+    standin::call_log().clear();
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kOffAlready, kChannel3, kConnected, kFirstCommand));
+    EXPECT_EQ(took_, seconds(0));
+    EXPECT_EQ(calls_starting("BluetoothSetServiceState").size(), 1u);
+}
+
+TEST_F(ConnectTest, AFreshPairingRetriesTheSwitchOffUntilTheDeadline) {
+    struct Case {
+        const char* name;
+        Duration try_time;
+        std::size_t tries;
+        Duration binding_time;  // from "paired" to the first lookup
+    };
+    // With tries taking no time the 16th ends exactly at the deadline and is the last;
+    // with 0.7 s each, tries end 2.7 s apart and the 12th ends at 30.4 s.
+    const Case cases[] = {
+        {"instant tries", seconds(0), 16, seconds(30)},
+        {"slow tries", milliseconds(700), 12, milliseconds(30400)},
+    };
+    for (const Case& c : cases) {
+        world_with_phone(false);
+        standin::fail_call("BluetoothSetServiceState", 5, 0, -1);
+        standin::set_call_time("BluetoothSetServiceState", c.try_time);
+        const Lines lines = connect(kAddress);
+        const Lines tries(c.tries, log_line("OS標準ハンズフリーの無効化に失敗(そのまま接続) 5"));
+        EXPECT_THAT(lines, ElementsAreArray(concat({{kConnecting, event("pairing_required"),
+                                                     kPinShown, event("paired")},
+                                                    tries,
+                                                    {kChannel3, kConnected, kFirstCommand}})))
+            << c.name;
+        ASSERT_EQ(lookup_times_.size(), 1u) << c.name;
+        EXPECT_EQ(lookup_times_[0] - started_, c.binding_time) << c.name;
+    }
+}
+
+TEST_F(ConnectTest, AFreshPairingWhoseSwitchOffSucceedsLaterPausesThreeSeconds) {
+    world_with_phone(false);
+    standin::fail_call("BluetoothGetDeviceInfo", 1168, 0, 2);
+    const Lines lines = connect(kAddress);
+    const std::string no_record =
+        log_line("デバイス情報の取得に失敗しハンズフリーの無効化をスキップ 1168");
+    EXPECT_THAT(lines, ElementsAre(kConnecting, event("pairing_required"), kPinShown,
+                                   event("paired"), no_record, no_record, kSwitchedOff, kChannel3,
+                                   kConnected, kFirstCommand));
+    ASSERT_EQ(lookup_times_.size(), 1u);
+    EXPECT_EQ(lookup_times_[0] - started_, seconds(4 + 3));
+}
+
+TEST_F(ConnectTest, APhoneNotAuthenticatedOrNotListedIsPaired) {
+    struct Case {
+        const char* name;
+        bool remembered;
+    };
+    for (const Case& c : {Case{"listed, not authenticated", true}, Case{"not listed", false}}) {
+        world_with_phone(true);
+        if (c.remembered)
+            remember(kOtherPhone, false);
+        pairable(kOtherPhone, 19);
+        EXPECT_THAT(
+            connect(kOtherAddress),
+            ElementsAre(R"({"address":")" + kOtherAddress + R"(","event":"connecting"})",
+                        R"({"address":")" + kOtherAddress + R"(","event":"pairing_required"})",
+                        kPinShown, error_line("pairing", "ペアリング失敗 status=19")))
+            << c.name;
+        EXPECT_TRUE(calls_starting("BluetoothSetServiceState").empty()) << c.name;
+    }
+}
+
+TEST_F(ConnectTest, SdpAsksThePhoneAgainOnlyWhenTheCacheKnowsNothing) {
+    standin::set_sdp_answer(kPhone, false, standin::sdp_no_record());
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
+    const auto begins = calls_starting("WSALookupServiceBeginW");
+    ASSERT_EQ(begins.size(), 2u);
+    EXPECT_THAT(begins[0], ::testing::EndsWith("flags=0x100)"));
+    EXPECT_THAT(begins[1], ::testing::EndsWith("flags=0x1100)"));
+}
+
+TEST_F(ConnectTest, NoChannelEndsTheRequestWithoutASocket) {
+    standin::set_sdp_answer(kPhone, standin::sdp_no_record());
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kSwitchedOff,
+                            error_line("sdp", "HFP AGサービス(0x111F)が見つかりません")));
+    EXPECT_TRUE(calls_starting("socket(").empty());
+    LinkLock lock;
+    EXPECT_EQ(lock.state().generation, generation_before_ + 1);
+    EXPECT_FALSE(lock.state().rfcomm_socket.has_value());
+}
+
+TEST_F(ConnectTest, RfcommAttemptsAreRetriedEveryOneAndAHalfSeconds) {
+    standin::fail_call("socket", WSAENETDOWN, 0, 1);
+    standin::fail_call("connect", WSAETIMEDOUT, 0, 2);
+    const Lines lines = connect(kAddress);
+    EXPECT_THAT(lines, ElementsAre(kConnecting, kSwitchedOff, kChannel3,
+                                   waiting(WSAENETDOWN, 1, "0.0"), waiting(WSAETIMEDOUT, 2, "1.5"),
+                                   waiting(WSAETIMEDOUT, 3, "3.0"), kConnected, kFirstCommand));
+    EXPECT_EQ(took_, seconds(3) + milliseconds(4500));
+    // Each failed connect closed its own socket; the failed socket call left none.
+    const auto sockets = calls_starting("socket(");
+    const auto closes = calls_starting("closesocket(");
+    EXPECT_EQ(sockets.size(), 4u);
+    EXPECT_EQ(closes.size(), 2u);
+}
+
+TEST_F(ConnectTest, TheWholeSecondsSinceTheFirstAttemptDecideWhenToGiveUp) {
+    struct Case {
+        const char* name;
+        std::vector<Duration> connect_times;
+        Lines attempts;
+    };
+    const Case cases[] = {
+        {"a failure at 29.96 s is retried",
+         {milliseconds(29960), milliseconds(29960)},
+         concat({{waiting(WSAETIMEDOUT, 1, "30.0")}, giving_up(WSAETIMEDOUT, 2, "61.4")})},
+        {"a failure at exactly 30 s is the last",
+         {seconds(30)},
+         giving_up(WSAETIMEDOUT, 1, "30.0")},
+        {"an attempt begun at 29 s that fails at 45 s is the last",
+         {milliseconds(27500), seconds(16)},
+         concat({{waiting(WSAETIMEDOUT, 1, "27.5")}, giving_up(WSAETIMEDOUT, 2, "45.0")})},
+    };
+    for (const Case& c : cases) {
+        world_with_phone(true);
+        standin::set_sdp_answer(kPhone, standin::sdp_channel(4));  // nothing served there
+        standin::set_call_times("connect", c.connect_times);
+        const Lines lines = connect(kAddress);
+        EXPECT_THAT(lines,
+                    ElementsAreArray(concat({{kConnecting, kSwitchedOff,
+                                              log_line("HFP AGサービス発見: RFCOMMチャネル 4")},
+                                             c.attempts})))
+            << c.name;
+        EXPECT_EQ(calls_starting("socket(").size(), calls_starting("closesocket(").size());
+        LinkLock lock;
+        EXPECT_EQ(lock.state().generation, generation_before_ + 1) << c.name;
+    }
+}
+
+TEST_F(ConnectTest, TheLastErrorAndEveryAttemptAreCounted) {
+    standin::set_sdp_answer(kPhone, standin::sdp_channel(4));
+    standin::fail_call("socket", WSAENETDOWN, 0, 1);
+    const Lines lines = connect(kAddress);
+    // Attempts end 0, 1.5, ..., 30 s after the first: 21 of them.
+    ASSERT_EQ(lines.size(), 3u + 20u + 2u);
+    EXPECT_EQ(lines[3], waiting(WSAENETDOWN, 1, "0.0"));
+    EXPECT_EQ(lines[22], waiting(WSAETIMEDOUT, 20, "28.5"));
+    EXPECT_THAT(Lines(lines.end() - 2, lines.end()),
+                ElementsAreArray(giving_up(WSAETIMEDOUT, 21, "30.0")));
+}
+
+class ConnectCommandTest : public ConnectTest {
+  protected:
+    // A ready link as the service-level connection leaves it; gives the far end.
+    int ready_link(const std::string& address) {
+        const standin::SocketPair pair = standin::open_socket_pair();
+        LinkLock lock;
+        LinkState& link = lock.state();
+        link.rfcomm_socket = pair.program_socket;
+        link.peer_address = address;
+        link.slc_step = 5;
+        link.slc_ready = true;
+        ++link.generation;
+        phone_fds_.push_back(pair.far_fd);
+        return pair.far_fd;
+    }
+};
+
+TEST_F(ConnectCommandTest, TheReadyPhoneIsAnsweredAtOnceInAnyAddressForm) {
+    ready_link(kAddress);
+    EXPECT_THAT(
+        connect("A0:B1:C2:D3:E4:F5"),
+        ElementsAre(R"({"address":"a0-b1-c2-d3-e4-f5","already":true,"event":"connected"})"));
+    EXPECT_TRUE(standin::call_log().calls().empty());
+    {
+        LinkLock lock;
+        EXPECT_EQ(lock.state().generation, generation_before_);
+        EXPECT_TRUE(lock.state().slc_ready);
+    }
+    // "disconnect" has closed the socket, and the reader has not yet ended the link: the
+    // test looks at the ready flag and the address only.
+    {
+        LinkLock lock;
+        const SOCKET socket = *lock.state().rfcomm_socket;
+        lock.state().rfcomm_socket.reset();
+        closesocket(socket);
+    }
+    EXPECT_THAT(
+        connect(kAddress),
+        ElementsAre(R"({"address":"a0-b1-c2-d3-e4-f5","already":true,"event":"connected"})"));
+}
+
+TEST_F(ConnectCommandTest, APhoneStillBeingSetUpIsConnectedAfresh) {
+    ready_link(kAddress);
+    {
+        LinkLock lock;
+        lock.state().slc_ready = false;
+        lock.state().slc_step = 2;
+    }
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
+    LinkLock lock;
+    EXPECT_EQ(lock.state().generation, generation_before_ + 2);
+}
+
+TEST_F(ConnectCommandTest, AnotherPhoneEndsTheOldLinkSilentlyBeforeConnecting) {
+    remember(kOtherPhone, true);
+    standin::set_sdp_answer(kOtherPhone, standin::sdp_channel(3));
+    standin::serve_rfcomm(kOtherPhone, 3, [this](int far_fd) { phone_fds_.push_back(far_fd); });
+    const int old_far = ready_link(kAddress);
+    SOCKET old_socket;
+    {
+        LinkLock lock;
+        old_socket = *lock.state().rfcomm_socket;
+    }
+    const Lines lines = connect(kOtherAddress);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], R"({"address":")" + kOtherAddress + R"(","event":"connecting"})");
+    for (const std::string& line : lines) EXPECT_EQ(line.find("disconnected"), std::string::npos);
+    const auto calls = standin::call_log().calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "shutdown(" + std::to_string(old_socket) + ",2)");
+    EXPECT_EQ(calls[1], "closesocket(" + std::to_string(old_socket) + ")");
+    EXPECT_EQ(standin::receive_bytes(old_far, 1, milliseconds(100)), "");
+    LinkLock lock;
+    EXPECT_EQ(lock.state().peer_address, kOtherAddress);
+}
+
+TEST_F(ConnectCommandTest, ABadAddressTouchesNothing) {
+    ready_link(kAddress);
+    for (const std::string bad : {"a0-b1-c2", " a0-b1-c2-d3-e4-f5", "a0-b1-c2-d3-e4-f5-00"}) {
+        EXPECT_THAT(connect(bad), ElementsAre(error_line("connect", "不正なアドレスです: " + bad)));
+        EXPECT_TRUE(standin::call_log().calls().empty());
+        LinkLock lock;
+        EXPECT_TRUE(lock.state().slc_ready);
+        EXPECT_EQ(lock.state().generation, generation_before_);
+    }
+}
+
+// Waits (real time, bounded) for what another thread brings about.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(ConnectCommandTest, ARunningScanIsStoppedSilentlyOnlyWhenTheRequestGoesOn) {
+    standin::winrt::set_radios({standin::winrt::SimRadio{}});
+    {
+        OutputCapture scan_out;
+        const std::size_t sleeps = standin::sleeps_started();
+        start_scan();
+        ASSERT_TRUE(eventually([&] { return standin::sleeps_started() > sleeps; }));
+    }
+    ready_link(kAddress);
+    EXPECT_EQ(connect(kAddress).size(), 1u);
+    EXPECT_EQ(connect("a0-b1").size(), 1u);
+    EXPECT_EQ(standin::winrt::watchers_stopped(), 0u);
+    {
+        LinkLock lock;
+        lock.state().slc_ready = false;
+    }
+    // The request's own pauses move the clock, so the scan thread sees its end at its poll.
+    EXPECT_THAT(connect(kAddress),
+                ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
+    EXPECT_EQ(standin::winrt::watchers_stopped(), 1u);
+    EXPECT_TRUE(eventually([] { return standin::winrt::radio_state_handlers(0) == 0; }));
+}
+
+TEST(ShouldRetry, OnlyTheWholeSecondsCount) {
+    EXPECT_TRUE(should_retry(seconds(0)));
+    EXPECT_TRUE(should_retry(milliseconds(29999)));
+    EXPECT_TRUE(should_retry(seconds(29) + std::chrono::nanoseconds(999'999'999)));
+    EXPECT_FALSE(should_retry(seconds(30)));
+    EXPECT_FALSE(should_retry(seconds(630)));
+    EXPECT_EQ(RFCOMM_RETRY_LIMIT, seconds(30));
+}
+
+}  // namespace
+}  // namespace hfgate
