@@ -68,11 +68,13 @@ int connect(SOCKET s, const sockaddr* name, int length) {
     SOCKADDR_BTH address{};
     if (length == static_cast<int>(sizeof address))
         std::memcpy(&address, name, sizeof address);
+    // A copy: the member of the packed record is not aligned for a reference to bind to it.
+    const GUID service_class = address.serviceClassId;
     standin::call_log().record(
         "connect(" + std::to_string(s) + ",family=" + std::to_string(address.addressFamily) +
         ",address=" + standin::address_hex(address.btAddr) +
-        ",class=" + standin::guid_text(address.serviceClassId) +
-        ",port=" + std::to_string(address.port) + ",length=" + std::to_string(length) + ")");
+        ",class=" + standin::guid_text(service_class) + ",port=" + std::to_string(address.port) +
+        ",length=" + std::to_string(length) + ")");
     standin::spend_call_time("connect");
     if (const auto code = standin::injected_failure("connect"))
         return standin::fail_connect(s, static_cast<int>(*code));
