@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_fault.h"
 #include "hfp/at_response.h"
@@ -77,15 +77,31 @@ void check_link(const LinkState& link, std::string_view line) {
         fuzz_fault("a phone state other than incall and idle", line);
 }
 
+// The UTF-8 forms of the characters with the White_Space property beyond ASCII.
+std::vector<std::string> wide_white_space() {
+    std::vector<char32_t> codes = {0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    for (char32_t c = 0x2000; c <= 0x200A; ++c) codes.push_back(c);
+    std::vector<std::string> forms;
+    for (const char32_t c : codes) {
+        std::string form;
+        if (c < 0x800) {
+            form = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            form = {static_cast<char>(0xE0 | (c >> 12)),
+                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
+        }
+        forms.push_back(form);
+    }
+    return forms;
+}
+
 bool is_white_space_at_an_end(std::string_view line) {
-    static const std::array<std::string_view, 14> kWide = {
-        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-        "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xE2\x80\x80", "\xE2\x80\x85",
-        "\xE2\x80\x8A", "\xE2\x80\x81", "\xE2\x80\x84", "\xE2\x80\x88"};
+    static const std::vector<std::string> kWide = wide_white_space();
     const auto ascii = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     if (ascii(line.front()) || ascii(line.back()))
         return true;
-    for (const std::string_view w : kWide) {
+    for (const std::string& w : kWide) {
         if (line.starts_with(w) || line.ends_with(w))
             return true;
     }
