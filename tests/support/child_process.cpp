@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 
@@ -38,85 +39,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input,
-                      const std::map<std::string, std::string>& environment,
-                      std::chrono::seconds limit) {
-    std::signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env = merged_environment(environment);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr,
-                                     pointers(args).data(), pointers(env).data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        return {};
-    }
-    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
-    std::size_t written = 0;
-    bool input_open = true;
-    if (input.empty()) {
-        ::close(in[1]);
-        input_open = false;
-    }
-    ChildResult result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {input_open ? in[1] : -1, POLLOUT, 0}};
-        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            break;
-        if (input_open && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            if (n < 0 && errno != EAGAIN)
-                written = input.size();
-            if (written == input.size()) {
-                ::close(in[1]);
-                input_open = false;
-            }
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char chunk[4096];
-            const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            result.output.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    if (input_open)
-        ::close(in[1]);
-    ::close(out[0]);
-    int status = 0;
-    for (int waited = 0; waited < 200; ++waited) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            if (WIFEXITED(status))
-                result.exit_code = WEXITSTATUS(status);
-            return result;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        ::usleep(50000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return result;
-}
-
 namespace {
 
 int milliseconds_left(std::chrono::steady_clock::time_point deadline) {
@@ -127,7 +49,8 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& environment) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
@@ -142,9 +65,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> args = argv;
+    std::vector<std::string> env = merged_environment(environment);
     pid_t pid;
-    const int spawned =
-        posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr,
+                                     pointers(args).data(), pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -227,6 +151,22 @@ int ChildProcess::wait_exit(std::chrono::milliseconds limit) {
             return -1;  // the destructor kills it
         ::usleep(10000);
     }
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input,
+                      const std::map<std::string, std::string>& environment,
+                      std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto left = [deadline] { return std::chrono::milliseconds(milliseconds_left(deadline)); };
+    ChildProcess child(argv, environment);
+    ChildResult result;
+    if (!child.started())
+        return result;
+    child.write_input(input, left());
+    child.close_input();
+    result.output = child.read_lines(SIZE_MAX, left());
+    result.exit_code = child.wait_exit(left());
+    return result;
 }
 
 }  // namespace hfgate::testing

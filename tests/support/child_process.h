@@ -15,6 +15,7 @@ struct ChildResult {
     int exit_code = -1;  // -1 when the child did not exit by itself within the limit
 };
 
+// Writes all input, closes it, and reads the output to its end; for inputs that fit the pipe.
 ChildResult run_child(const std::vector<std::string>& argv, const std::string& input,
                       const std::map<std::string, std::string>& environment = {},
                       std::chrono::seconds limit = std::chrono::seconds(60));
@@ -23,7 +24,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::string& i
 // runs: closing the output while events flow, ending the input in the middle of a line.
 class ChildProcess {
   public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& environment = {});
     ~ChildProcess();  // kills the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
