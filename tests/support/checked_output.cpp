@@ -1,51 +1,21 @@
 #include "support/checked_output.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
-#include "standin/world.h"
 #include "support/event_line_check.h"
 
 namespace hfgate::testing {
 
 CheckedOutput::CheckedOutput(std::function<void(std::string_view)> observe)
-    : observe_(std::move(observe)) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        std::abort();
-    read_fd_ = fds[0];
-    write_fd_ = fds[1];
-    standin::set_std_handle(STD_OUTPUT_HANDLE, write_fd_);
-    reader_ = std::thread([this] { drain(); });
-}
+    : observe_(std::move(observe)), pipe_([this](std::string_view chunk) { take(chunk); }) {}
 
 CheckedOutput::~CheckedOutput() {
     finish();
-    ::close(read_fd_);
 }
 
 void CheckedOutput::finish() {
-    if (write_fd_ < 0)
-        return;
-    standin::set_std_handle(STD_OUTPUT_HANDLE, 1);
-    ::close(write_fd_);
-    write_fd_ = -1;
-    reader_.join();
+    pipe_.finish();
     std::lock_guard<std::mutex> hold(mutex_);
     if (!partial_.empty() && fault_.empty())
         fault_ = "output ends inside a line: " + partial_.substr(0, 200);
-}
-
-void CheckedOutput::drain() {
-    static constexpr std::size_t kChunk = 65536;
-    std::string chunk(kChunk, '\0');
-    while (true) {
-        const ssize_t n = ::read(read_fd_, chunk.data(), kChunk);
-        if (n <= 0)
-            return;
-        take(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-    }
 }
 
 void CheckedOutput::take(std::string_view chunk) {

@@ -9,7 +9,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "support/stdout_pipe.h"
 
 namespace hfgate::testing {
 
@@ -32,19 +33,16 @@ class CheckedOutput {
     void finish();
 
   private:
-    void drain();
     void take(std::string_view chunk);
 
     std::function<void(std::string_view)> observe_;
-    int read_fd_ = -1;
-    int write_fd_ = -1;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::string partial_;
     std::size_t lines_ = 0;
     std::size_t bytes_ = 0;
     std::string fault_;
-    std::thread reader_;
+    StdoutPipe pipe_;  // last: it stops draining before the rest goes
 };
 
 }  // namespace hfgate::testing

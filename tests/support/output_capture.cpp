@@ -1,9 +1,5 @@
 #include "support/output_capture.h"
 
-#include <unistd.h>
-
-#include "standin/world.h"
-
 namespace hfgate::testing {
 namespace {
 
@@ -15,40 +11,18 @@ std::size_t count_lines(const std::string& bytes) {
 
 }  // namespace
 
-OutputCapture::OutputCapture() {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        std::abort();
-    read_fd_ = fds[0];
-    write_fd_ = fds[1];
-    standin::set_std_handle(STD_OUTPUT_HANDLE, write_fd_);
-    reader_ = std::thread([this] { drain(); });
-}
+OutputCapture::OutputCapture() : pipe_([this](std::string_view chunk) { take(chunk); }) {}
 
-OutputCapture::~OutputCapture() {
-    finish();
-    ::close(read_fd_);
-}
+OutputCapture::~OutputCapture() = default;
 
 void OutputCapture::finish() {
-    if (write_fd_ < 0)
-        return;
-    standin::set_std_handle(STD_OUTPUT_HANDLE, 1);
-    ::close(write_fd_);
-    write_fd_ = -1;
-    reader_.join();
+    pipe_.finish();
 }
 
-void OutputCapture::drain() {
-    char chunk[4096];
-    while (true) {
-        const ssize_t n = ::read(read_fd_, chunk, sizeof chunk);
-        if (n <= 0)
-            return;
-        std::lock_guard<std::mutex> hold(mutex_);
-        bytes_.append(chunk, static_cast<std::size_t>(n));
-        arrived_.notify_all();
-    }
+void OutputCapture::take(std::string_view chunk) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    bytes_.append(chunk);
+    arrived_.notify_all();
 }
 
 bool OutputCapture::wait_for_lines(std::size_t count, std::chrono::milliseconds limit) {

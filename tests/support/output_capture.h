@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
+
+#include "support/stdout_pipe.h"
 
 namespace hfgate::testing {
 
@@ -30,14 +32,12 @@ class OutputCapture {
     void finish();
 
   private:
-    void drain();
+    void take(std::string_view chunk);
 
-    int read_fd_ = -1;
-    int write_fd_ = -1;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::string bytes_;
-    std::thread reader_;
+    StdoutPipe pipe_;  // last: it stops draining before the rest goes
 };
 
 }  // namespace hfgate::testing
