@@ -12,6 +12,7 @@
 #include "hfp/link_state.h"
 #include "main/actions.h"
 #include "main/command_loop.h"
+#include "main/events.h"
 #include "standin/bluetooth_world.h"
 #include "standin/clock_control.h"
 #include "standin/winrt_world.h"
@@ -85,14 +86,20 @@ class HangingUpPhone {
 // (not with its first command, whose send fails when the phone hangs up at once) and ends
 // by a "connecting" (replaced) or by one "disconnected"; any other "disconnected" must be
 // the answer to a "disconnect" while there was no link at all.
+constexpr const char* kMarker = "cycles done";
+constexpr std::string_view kMarkerLine = R"({"event":"log","message":"cycles done"})";
+
 struct LinkLedger {
     std::mutex mutex;
     bool link_up = false;
+    bool marker_seen = false;
     int links = 0, replaced = 0, ended = 0, unmatched = 0;
 
     void note(std::string_view line) {
         std::lock_guard<std::mutex> hold(mutex);
-        if (line == R"({"event":"log","message":"RFCOMM接続完了。SLC確立を開始"})") {
+        if (line == kMarkerLine) {
+            marker_seen = true;
+        } else if (line == R"({"event":"log","message":"RFCOMM接続完了。SLC確立を開始"})") {
             link_up = true;
             ++links;
         } else if (line.starts_with(R"({"address":)") &&
@@ -104,11 +111,16 @@ struct LinkLedger {
             link_up = false;
         }
     }
-    bool up() {
+    bool saw_marker() {
         std::lock_guard<std::mutex> hold(mutex);
-        return link_up;
+        return marker_seen;
     }
 };
+
+bool link_is_reset() {
+    LinkLock lock;
+    return !lock.state().rfcomm_socket && lock.state().peer_address.empty();
+}
 
 class ConnectCycles : public ::testing::Test {
   protected:
@@ -194,8 +206,15 @@ TEST_F(ConnectCycles, OneDisconnectedPerLinkNotReplacedAndNoneFromOutdatedThread
         disconnects_without_link += !link.rfcomm_socket && link.peer_address.empty();
         disconnect_link(link);
     }
+    // The last link's reader resets it and writes its "disconnected" under the link lock, so
+    // once the link is seen reset that line is written; a marker behind it shows when the
+    // ledger has read everything before it.
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (ledger.up() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    while (!link_is_reset() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    emit_log(kMarker);
+    while (!ledger.saw_marker() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
     // Every watchdog wakes; those of ended links must say nothing.
     standin::advance_time(1h);
     std::this_thread::sleep_for(200ms);
