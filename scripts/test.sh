@@ -14,12 +14,14 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64
 cmake --build build/windows -j "$jobs"
 exe="$root/build/windows/hfgate.exe"
 
+passed=0
 run_suite() {
     local name=$1
     shift
     cmake -S . -B "build/$name" -DHFGATE_WINDOWS_EXE="$exe" "$@"
     cmake --build "build/$name" -j "$jobs"
-    (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 600)
+    (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 600) | tee "build/$name/ctest.log"
+    passed=$((passed + $(sed -n 's/.* 0 tests failed out of \([0-9]*\)$/\1/p' "build/$name/ctest.log")))
 }
 
 run_suite linux
@@ -48,10 +50,12 @@ for entry in "${pids[@]}"; do
     target=${entry#*:}
     if wait "${entry%%:*}"; then
         echo "fuzz $target: $(grep -h 'stat::number_of_executed_units' "build/fuzz/runs/$target/log")"
+        passed=$((passed + 1))
     else
         echo "fuzz $target: FINDING, see build/fuzz/runs/$target/"
         tail -n 40 "build/fuzz/runs/$target/log"
-        failed=1
+        failed=$((failed + 1))
     fi
 done
-exit "$failed"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
