@@ -5,11 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "standin/world.h"
 #include "standin/winrt_world.h"
-#include "support/output_capture.h"
+#include "support/winrt_world_test.h"
 
 namespace hfgate {
 namespace {
@@ -18,7 +16,6 @@ using standin::winrt::Failure;
 using standin::winrt::SimPairing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::OutputCapture;
 
 constexpr BtAddr kPhone = 0x123456789ABC;
 const HRESULT kFailure = static_cast<HRESULT>(0x8007001Fu);
@@ -31,26 +28,16 @@ SimPairing numeric_comparison() {
     return pairing;
 }
 
-class PairingTest : public ::testing::Test {
+class PairingTest : public testing::WinrtWorldTest {
   protected:
-    void SetUp() override {
-        standin::reset_world();
-        standin::winrt::reset_winrt_world();
-        out_ = std::make_unique<OutputCapture>();
-    }
     void TearDown() override {
-        out_->finish();
-        standin::winrt::reset_winrt_world();
-        EXPECT_EQ(standin::winrt::live_objects(), 0u) << "a simulated object was not released";
+        WinrtWorldTest::TearDown();
         EXPECT_EQ(standin::winrt::live_strings(), 0u) << "a runtime string was not deleted";
     }
     std::vector<std::string> lines(std::size_t count) {
         standin::winrt::settle();
-        out_->wait_for_lines(count, std::chrono::milliseconds(500));
-        return out_->lines();
+        return WinrtWorldTest::lines(count);
     }
-
-    std::unique_ptr<OutputCapture> out_;
 };
 
 TEST_F(PairingTest, NumericComparisonShowsThePinThenAccepts) {

@@ -4,11 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "standin/world.h"
 #include "standin/winrt_world.h"
-#include "support/output_capture.h"
+#include "support/winrt_world_test.h"
 
 namespace hfgate {
 namespace {
@@ -17,7 +15,6 @@ using standin::winrt::Failure;
 using standin::winrt::SimRadio;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::OutputCapture;
 
 const HRESULT kFailure = static_cast<HRESULT>(0x80070015u);
 
@@ -28,25 +25,7 @@ SimRadio radio(INT32 kind, INT32 state) {
     return made;
 }
 
-class RadioTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        standin::reset_world();
-        standin::winrt::reset_winrt_world();
-        out_ = std::make_unique<OutputCapture>();
-    }
-    void TearDown() override {
-        out_->finish();
-        standin::winrt::reset_winrt_world();
-        EXPECT_EQ(standin::winrt::live_objects(), 0u);
-    }
-    std::vector<std::string> lines(std::size_t count) {
-        out_->wait_for_lines(count, std::chrono::milliseconds(500));
-        return out_->lines();
-    }
-
-    std::unique_ptr<OutputCapture> out_;
-};
+using RadioTest = testing::WinrtWorldTest;
 
 TEST_F(RadioTest, TakesTheFirstBluetoothRadioPassingOverUnreadableKinds) {
     SimRadio unreadable = radio(3, 2);

@@ -1,0 +1,39 @@
+// A test on an empty simulated Windows Runtime world with the program's output captured; at
+// its end every simulated object must have been released.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/winrt_world.h"
+#include "standin/world.h"
+#include "support/output_capture.h"
+
+namespace hfgate::testing {
+
+class WinrtWorldTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        standin::reset_world();
+        standin::winrt::reset_winrt_world();
+        out_ = std::make_unique<OutputCapture>();
+    }
+    void TearDown() override {
+        out_->finish();
+        standin::winrt::reset_winrt_world();
+        EXPECT_EQ(standin::winrt::live_objects(), 0u) << "a simulated object was not released";
+    }
+    // The first count lines, waiting a little for them.
+    std::vector<std::string> lines(std::size_t count) {
+        out_->wait_for_lines(count, std::chrono::milliseconds(500));
+        return out_->lines();
+    }
+
+    std::unique_ptr<OutputCapture> out_;
+};
+
+}  // namespace hfgate::testing
