@@ -5,7 +5,7 @@
 #include "bluetooth/device_search.h"
 #include "bluetooth/sdp_lookup.h"
 #include "main/events.h"
-#include "main/text.h"
+#include "common/text.h"
 #include "win/platform.h"
 
 namespace hfgate {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "main/text.h"
+#include "common/text.h"
 
 namespace hfgate {
 namespace {

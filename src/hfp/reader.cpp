@@ -4,7 +4,7 @@
 #include "hfp/link_state.h"
 #include "hfp/pending_lines.h"
 #include "main/events.h"
-#include "main/text.h"
+#include "common/text.h"
 
 namespace hfgate {
 namespace {

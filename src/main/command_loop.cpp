@@ -5,7 +5,7 @@
 #include "main/command_line.h"
 #include "main/events.h"
 #include "main/line_reader.h"
-#include "main/text.h"
+#include "common/text.h"
 #include "win/platform.h"
 
 namespace hfgate {

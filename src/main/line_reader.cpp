@@ -1,6 +1,6 @@
 #include "main/line_reader.h"
 
-#include "main/text.h"
+#include "common/text.h"
 
 namespace hfgate {
 namespace {

@@ -1,6 +1,6 @@
 #include "win/runtime_string.h"
 
-#include "main/text.h"
+#include "common/text.h"
 
 namespace hfgate::winrt {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "main/text.h"
+#include "common/text.h"
 #include "win/com_ptr.h"
 
 namespace hfgate::winrt {

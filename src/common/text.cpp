@@ -1,4 +1,4 @@
-#include "main/text.h"
+#include "common/text.h"
 
 #include <cstdint>
 
