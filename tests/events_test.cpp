@@ -19,12 +19,12 @@ TEST(EventLine, KeysInByteOrderWhateverTheBuildOrder) {
     OutputCapture out;
     emit(make_event("ready"));
     emit_error("call", "not_connected");
-    emit(std::move(make_event("status").boolean("connected", false).text("address", "")));
-    emit(std::move(make_event("list").objects("devices", {})));
+    emit(make_event("status").boolean("connected", false).text("address", ""));
+    emit(make_event("list").objects("devices", {}));
     emit(std::move(
         make_event("connected").boolean("already", true).text("address", "a0-b1-c2-d3-e4-f5")));
-    emit(std::move(make_event("indicator").integer("value", -1).text("name", "call")));
-    emit(std::move(make_event("indicator").integer("value", 0).text("name", "call")));
+    emit(make_event("indicator").integer("value", -1).text("name", "call"));
+    emit(make_event("indicator").integer("value", 0).text("name", "call"));
     std::vector<JsonObject> devices;
     devices.push_back(std::move(JsonObject()
                                     .text("name", "p")
@@ -32,7 +32,7 @@ TEST(EventLine, KeysInByteOrderWhateverTheBuildOrder) {
                                     .boolean("connected", false)
                                     .boolean("authenticated", true)
                                     .text("address", "a0-b1-c2-d3-e4-f5")));
-    emit(std::move(make_event("list").objects("devices", std::move(devices))));
+    emit(make_event("list").objects("devices", std::move(devices)));
     ASSERT_TRUE(out.wait_for_lines(8));
     EXPECT_THAT(
         out.lines(),

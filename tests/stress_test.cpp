@@ -46,7 +46,7 @@ void emit_numbered(int writer, int sequence) {
     if (sequence % 2 == 0) {
         emit_log(name + " " + std::to_string(sequence) + " " + payload(sequence));
     } else {
-        emit(std::move(make_event("indicator").text("name", name).integer("value", sequence)));
+        emit(make_event("indicator").text("name", name).integer("value", sequence));
     }
 }
 
@@ -104,7 +104,7 @@ TEST(EventStress, AClosedOutputLosesTheEventsButNothingElse) {
     CommandActions actions;
     actions.status = [&] {
         ran.push_back("status");
-        emit(std::move(make_event("status").text("address", "").boolean("connected", false)));
+        emit(make_event("status").text("address", "").boolean("connected", false));
     };
     actions.call = [&](const std::string& number) { ran.push_back("call:" + number); };
     for (int i = 0; i < 1000; ++i) {

@@ -63,9 +63,9 @@ HRESULT on_device_added(IDeviceWatcher*, IDeviceInformation* device) {
     const std::optional<BtAddr> addr = address_of(properties.get());
     if (!addr)
         return S_OK;
-    emit(std::move(make_event("scan_device")
-                       .text("address", format_addr(*addr))
-                       .text("name", name_of(device))));
+    emit(make_event("scan_device")
+             .text("address", format_addr(*addr))
+             .text("name", name_of(device)));
     return S_OK;
 }
 

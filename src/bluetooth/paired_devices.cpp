@@ -71,7 +71,7 @@ std::vector<JsonObject> devices_to_json(std::vector<PairedDevice> devices) {
 }
 
 void list_phones() {
-    emit(std::move(make_event("list").objects("devices", devices_to_json(list_paired_phones()))));
+    emit(make_event("list").objects("devices", devices_to_json(list_paired_phones())));
 }
 
 }  // namespace hfgate

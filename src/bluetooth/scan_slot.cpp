@@ -61,7 +61,7 @@ void stop_scan(bool report) {
     // A watcher that refuses to stop counts as stopped: nobody reaches it any more.
     watcher->Stop();
     if (report)
-        emit(std::move(make_event("scan_done").boolean("aborted", true)));
+        emit(make_event("scan_done").boolean("aborted", true));
 }
 
 }  // namespace hfgate

@@ -41,7 +41,7 @@ void report_phone_state_change(LinkState& link) {
     if (!state || link.last_phone_state == state)
         return;
     link.last_phone_state = state;
-    emit(std::move(make_event("phone_state").text("state", *state)));
+    emit(make_event("phone_state").text("state", *state));
 }
 
 void handle_ciev(LinkState& link, std::string_view rest) {
@@ -52,7 +52,7 @@ void handle_ciev(LinkState& link, std::string_view rest) {
     const std::string name = link.indicator_names[position];
     if (position < link.indicator_values.size())
         link.indicator_values[position] = report->value;
-    emit(std::move(make_event("indicator").text("name", name).integer("value", report->value)));
+    emit(make_event("indicator").text("name", name).integer("value", report->value));
     if (name == "callsetup" && report->value == 1) {
         // The caller's number comes from the list of current calls (enhanced call status).
         link.clcc_pending = true;
@@ -67,7 +67,7 @@ void handle_clcc(LinkState& link, std::string_view rest) {
     if (!number)
         return;
     link.clcc_pending = false;
-    emit(std::move(make_event("incoming").text("number", *number)));
+    emit(make_event("incoming").text("number", *number));
 }
 
 }  // namespace

@@ -58,12 +58,12 @@ bool answer_if_linked_already(const std::string& address_text) {
 std::optional<Duration> pair_if_needed(BtAddr addr, const std::string& address_text) {
     if (is_remembered_and_authenticated(addr))
         return monotonic_now();
-    emit(std::move(make_event("pairing_required").text("address", address_text)));
+    emit(make_event("pairing_required").text("address", address_text));
     if (const std::optional<std::string> failure = pair_device(addr)) {
         emit_error("pairing", *failure);
         return std::nullopt;
     }
-    emit(std::move(make_event("paired").text("address", address_text)));
+    emit(make_event("paired").text("address", address_text));
     return monotonic_now() + kBindingTimeAfterPairing;
 }
 
@@ -169,7 +169,7 @@ void connect_phone(const std::string& address) {
     const std::string address_text = format_addr(*addr);
     if (answer_if_linked_already(address_text))
         return;
-    emit(std::move(make_event("connecting").text("address", address_text)));
+    emit(make_event("connecting").text("address", address_text));
     stop_scan(false);
     const std::optional<Duration> binding_deadline = pair_if_needed(*addr, address_text);
     if (!binding_deadline)

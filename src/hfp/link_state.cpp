@@ -77,9 +77,9 @@ void disconnect_link(LinkState& link) {
 }
 
 void report_status(const LinkState& link) {
-    emit(std::move(make_event("status")
-                       .boolean("connected", link.slc_ready)
-                       .text("address", link.slc_ready ? link.peer_address : std::string())));
+    emit(make_event("status")
+             .boolean("connected", link.slc_ready)
+             .text("address", link.slc_ready ? link.peer_address : std::string()));
 }
 
 void answer_call(const LinkState& link) {

@@ -14,7 +14,7 @@ void slc_next(LinkState& link) {
         return;
     }
     link.slc_ready = true;
-    emit(std::move(make_event("connected").text("address", link.peer_address)));
+    emit(make_event("connected").text("address", link.peer_address));
 }
 
 void slc_watchdog(std::uint64_t g) {

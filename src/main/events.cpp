@@ -46,11 +46,11 @@ void emit(JsonObject event) {
 }
 
 void emit_error(std::string_view stage, std::string_view message) {
-    emit(std::move(make_event("error").text("stage", stage).text("message", message)));
+    emit(make_event("error").text("stage", stage).text("message", message));
 }
 
 void emit_log(std::string_view message) {
-    emit(std::move(make_event("log").text("message", message)));
+    emit(make_event("log").text("message", message));
 }
 
 }  // namespace hfgate

@@ -13,22 +13,22 @@ JsonObject::JsonObject(JsonObject&&) noexcept = default;
 JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
 JsonObject::~JsonObject() = default;
 
-JsonObject& JsonObject::text(std::string_view key, std::string_view value) {
+JsonObject& JsonObject::text(std::string_view key, std::string_view value) & {
     impl_->value[std::string(key)] = std::string(value);
     return *this;
 }
 
-JsonObject& JsonObject::integer(std::string_view key, std::int32_t value) {
+JsonObject& JsonObject::integer(std::string_view key, std::int32_t value) & {
     impl_->value[std::string(key)] = value;
     return *this;
 }
 
-JsonObject& JsonObject::boolean(std::string_view key, bool value) {
+JsonObject& JsonObject::boolean(std::string_view key, bool value) & {
     impl_->value[std::string(key)] = value;
     return *this;
 }
 
-JsonObject& JsonObject::objects(std::string_view key, std::vector<JsonObject> values) {
+JsonObject& JsonObject::objects(std::string_view key, std::vector<JsonObject> values) & {
     nlohmann::json array = nlohmann::json::array();
     for (JsonObject& object : values) array.push_back(std::move(object.impl_->value));
     impl_->value[std::string(key)] = std::move(array);
