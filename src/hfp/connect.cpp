@@ -46,8 +46,7 @@ bool answer_if_linked_already(const std::string& address_text) {
     LinkLock lock;
     LinkState& link = lock.state();
     if (link.slc_ready && link.peer_address == address_text) {
-        emit(std::move(
-            make_event("connected").text("address", address_text).boolean("already", true)));
+        emit(make_event("connected").text("address", address_text).boolean("already", true));
         return true;
     }
     reset_link(link);
