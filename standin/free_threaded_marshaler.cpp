@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "standin/winrt_state.h"
+#include "win/reference_count.h"
 
 namespace standin::winrt {
 namespace {
@@ -87,18 +88,14 @@ class FreeThreadedMarshaler final : public IUnknown {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
+    ULONG STDMETHODCALLTYPE Release() override { return references_.release(this); }
 
   private:
+    friend class hfgate::winrt::ReferenceCount;
     ~FreeThreadedMarshaler() { --live_count; }
 
-    std::atomic<ULONG> references_{1};
+    hfgate::winrt::ReferenceCount references_;
     OuterMarshal marshal_;
 };
 

@@ -30,13 +30,19 @@ TEST(Sha1, MatchesKnownDigests) {
     EXPECT_EQ(hex_of(sha1(std::string(56, 'x'))), "901305367c259952f4e7af8323f480d59f81335b");
 }
 
+// An identifier of the program's and the value the SDK's generated headers give for it.
+struct SdkIid {
+    const char* name;
+    IID ours;
+    const char* sdk;
+};
+
+void expect_sdk_values(std::initializer_list<SdkIid> cases) {
+    for (const SdkIid& c : cases) EXPECT_EQ(text_of(c.ours), c.sdk) << c.name;
+}
+
 TEST(ParameterizedIid, ReproducesTheSdkValues) {
-    struct Case {
-        const char* name;
-        IID computed;
-        const char* sdk;
-    };
-    const Case cases[] = {
+    expect_sdk_values({
         {"IVectorView<String>", iid_of<IVectorView<HSTRING>>(),
          "2f13c006-a03a-5f69-b090-75a43e33423e"},
         {"IIterable<String>", iid_of<IIterable<HSTRING>>(), "e2fcc7c1-3bfc-5a0b-b2b0-72e769d1cb7e"},
@@ -72,19 +78,13 @@ TEST(ParameterizedIid, ReproducesTheSdkValues) {
          "fc6aa329-b586-5ebb-9e85-3f6b84ebdf18"},
         {"TypedEventHandler<DeviceInformationCustomPairing, DevicePairingRequestedEventArgs>",
          iid_of<PairingRequestedHandler>(), "fa65231f-4178-5de1-b2cc-03e22d7702b4"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(text_of(c.computed), c.sdk) << c.name;
+    });
 }
 
 // The identifiers above cover every base constant that enters a signature (the piids and
 // the default interfaces of the runtime classes); these are the fixed ones that do not.
 TEST(FixedIid, MatchTheSdkValues) {
-    struct Case {
-        const char* name;
-        IID declared;
-        const char* sdk;
-    };
-    const Case cases[] = {
+    expect_sdk_values({
         {"IUnknown", kIidIUnknown, "00000000-0000-0000-c000-000000000046"},
         {"IInspectable", kIidIInspectable, "af86e2e0-b12d-4c6a-9c5a-d7aa65101e90"},
         {"IAgileObject", kIidIAgileObject, "94ea2b94-e9cc-49e0-c0ff-ee64ca8f5b90"},
@@ -102,8 +102,7 @@ TEST(FixedIid, MatchTheSdkValues) {
         {"IBluetoothDevice2", iid_of<IBluetoothDevice2>(), "0133f954-b156-4dd0-b1f5-c11bc31a5163"},
         {"IBluetoothDeviceStatics", iid_of<IBluetoothDeviceStatics>(),
          "0991df51-57db-4725-bbd7-84f64327ec2c"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(text_of(c.declared), c.sdk) << c.name;
+    });
 }
 
 TEST(ParameterizedIid, SignaturesNestAndSpellGuidsInLowerCase) {

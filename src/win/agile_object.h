@@ -4,12 +4,12 @@
 // template serves every handler and collection the program hands to Windows.
 #pragma once
 
-#include <atomic>
 #include <type_traits>
 #include <utility>
 
 #include "win/com_ptr.h"
 #include "win/fatal.h"
+#include "win/reference_count.h"
 #include "win/winrt_foundation.h"
 
 namespace hfgate::winrt {
@@ -28,13 +28,8 @@ class AgileObject : public First, public Rest... {
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
+    ULONG STDMETHODCALLTYPE Release() override { return references_.release(this); }
 
     // Used only when an implemented interface derives from IInspectable.
     HRESULT STDMETHODCALLTYPE GetIids(ULONG* count, IID** iids) {
@@ -63,6 +58,8 @@ class AgileObject : public First, public Rest... {
     virtual ~AgileObject() = default;
 
   private:
+    friend class ReferenceCount;
+
     // The inner unknown gives out an IMarshal whose references count on this object.
     HRESULT query_marshaler(void** object) {
         *object = nullptr;
@@ -88,7 +85,7 @@ class AgileObject : public First, public Rest... {
         return found;
     }
 
-    std::atomic<ULONG> references_{1};
+    ReferenceCount references_;
     // Only the marshaler's inner unknown is kept: it does not delegate to this object, so
     // releasing it while this object is destroyed never calls back into it.
     ComPtr<IUnknown> marshaler_;
