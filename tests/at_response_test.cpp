@@ -37,6 +37,9 @@ std::string indicator(const std::string& name, int value) {
 std::string phone_state(const std::string& state) {
     return R"({"event":"phone_state","state":")" + state + R"("})";
 }
+std::string incoming(const std::string& number) {
+    return R"({"event":"incoming","number":")" + number + R"("})";
+}
 
 class HandleLineTest : public ::testing::Test {
   protected:
@@ -162,13 +165,14 @@ TEST_F(HandleLineTest, UnansweredIncomingCallChangesNoPhoneState) {
 
 TEST_F(HandleLineTest, CallerComesFromTheFirstIncomingEntryWhileAwaited) {
     make_ready();
-    const std::string entry = "+CLCC: 1,1,4,0,0,\"09012345678\",129";
+    const std::string active = "+CLCC: 1,1,0,0,0,\"0311112222\",129";  // came in earlier
+    const std::string entry = "+CLCC: 2,1,4,0,0,\"09012345678\",129";
     EXPECT_EQ(feed({"+CIEV: 3,1", "+CIEV: 3,1", "+CLCC: 1,0,2,0,0,\"0311112222\",129",
-                    "+CLCC: 1,1,4,0,0", entry, entry}),
+                    "+CLCC: 1,1,4,0,0", active, entry, entry}),
               (Lines{got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed, got("+CIEV: 3,1"),
                      indicator("callsetup", 1), kClccFailed,
                      got("+CLCC: 1,0,2,0,0,\"0311112222\",129"), got("+CLCC: 1,1,4,0,0"),
-                     got(entry), R"({"event":"incoming","number":"09012345678"})", got(entry)}));
+                     got(active), got(entry), incoming("09012345678"), got(entry)}));
     EXPECT_FALSE(link().clcc_pending);
 }
 
