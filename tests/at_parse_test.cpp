@@ -124,5 +124,24 @@ TEST(ParseClccIncoming, GivesTheSixthFieldOfAnIncomingOrWaitingEntry) {
     for (const Case& c : cases) EXPECT_EQ(parse_clcc_incoming(c.rest), c.number) << c.rest;
 }
 
+TEST(ParseClipNumber, GivesTheFirstFieldWithoutQuotationMarks) {
+    struct Case {
+        const char* rest;
+        const char* number;
+    };
+    const Case cases[] = {
+        {" \"09012345678\",129", "09012345678"},
+        {" \"+819012345678\",145,,,\"Taro\"", "+819012345678"},
+        {"\"09012345678\"", "09012345678"},
+        {" \" 0901 \",129", " 0901 "},
+        {" \"0901,234\",129", "0901"},  // cut at the comma inside the quotes
+        {" 09\"0\"1", "0901"},
+        {" \"\",128", ""},  // number withheld
+        {" ,128", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_clip_number(c.rest), c.number) << c.rest;
+}
+
 }  // namespace
 }  // namespace hfgate

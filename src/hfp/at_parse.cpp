@@ -121,4 +121,8 @@ std::optional<std::string> parse_clcc_incoming(std::string_view rest) {
     return without_quotation_marks(fields[5]);
 }
 
+std::string parse_clip_number(std::string_view rest) {
+    return without_quotation_marks(split_fields(rest).front());
+}
+
 }  // namespace hfgate

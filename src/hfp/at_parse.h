@@ -45,4 +45,8 @@ std::optional<IndicatorReport> parse_ciev(std::string_view rest);
 // as the active call that the list names first.
 std::optional<std::string> parse_clcc_incoming(std::string_view rest);
 
+// The caller's number of a "+CLIP:" line: its first field without its quotation marks,
+// empty when that field is.
+std::string parse_clip_number(std::string_view rest);
+
 }  // namespace hfgate
