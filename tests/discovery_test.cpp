@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "bluetooth/pairing.h"
 #include "bluetooth/scan_slot.h"
 #include "standin/clock_control.h"
 #include "standin/world.h"
@@ -29,6 +30,9 @@ constexpr auto kPoll = std::chrono::milliseconds(200);
 constexpr INT32 kOff = 2;
 constexpr INT32 kDisabled = 3;
 const HRESULT kFailure = static_cast<HRESULT>(0x80070015u);
+const HRESULT kUnexpected = static_cast<HRESULT>(0x8000000Eu);
+const std::u16string kUnexpectedMessage = u"A method was called at an unexpected time.\r\n";
+const std::string kUnexpectedText = "A method was called at an unexpected time. (0x8000000E)";
 
 std::string log_line(const std::string& message) {
     return "{\"event\":\"log\",\"message\":\"" + message + "\"}";
@@ -388,6 +392,44 @@ TEST_F(DiscoveryTest, SetUpFailuresAreScanErrorsAndLeaveNoDiscovery) {
         EXPECT_EQ(standin::winrt::watchers_stopped(), 0u) << c.call;
         EXPECT_TRUE(eventually([] { return standin::winrt::radio_state_handlers(0) == 0; }));
     }
+}
+
+// An error object that a failure leaves on its thread, when the failure is passed over,
+// must not describe the next failure of the same code there.
+TEST_F(DiscoveryTest, ARefusedStopLeavesNoDescriptionForALaterFailure) {
+    standin::winrt::set_system_message(kUnexpected, kUnexpectedMessage);
+    start_running_scan();
+    standin::winrt::fail_call("DeviceWatcher.Stop", Failure{kUnexpected, u"Stop refused."});
+    stop_scan(true);
+    standin::winrt::fail_call("BluetoothDevice.FromBluetoothAddressAsync",
+                              Failure{kUnexpected, u""});
+    EXPECT_EQ(pair_device(0x123456789ABC), "ペアリング失敗 " + kUnexpectedText);
+}
+
+TEST_F(DiscoveryTest, AnUnreadableRadioStateLeavesNoDescriptionForTheSetUp) {
+    standin::winrt::set_system_message(kUnexpected, kUnexpectedMessage);
+    SimRadio radio;
+    radio.state_failure = Failure{kUnexpected, u"No state."};
+    standin::winrt::set_radios({radio});
+    standin::winrt::fail_call("DeviceInformation.CreateWatcher", Failure{kUnexpected, u""});
+    start_scan();
+    EXPECT_THAT(lines(1), ElementsAre(scan_error("スキャン開始失敗 " + kUnexpectedText)));
+}
+
+TEST_F(DiscoveryTest, ARefusedStopAtTheRadioCheckLeavesNoDescriptionForTheUnsubscribing) {
+    standin::winrt::set_system_message(kUnexpected, kUnexpectedMessage);
+    start_running_scan();
+    standin::winrt::fail_call("DeviceWatcher.Stop", Failure{kUnexpected, u"Stop refused."});
+    standin::winrt::fail_call("Radio.remove_StateChanged", Failure{kUnexpected, u""});
+    standin::winrt::set_radio_state(0, kOff, /*notify=*/false);
+    for (int round = 1; round <= 4; ++round) poll();
+    standin::advance_time(kPoll);
+    ASSERT_TRUE(eventually([&] { return out_->lines().size() == 3; }));
+    standin::winrt::clear_failure("Radio.remove_StateChanged");
+    standin::winrt::set_radios({});  // drops the handler left registered
+    EXPECT_THAT(lines(3),
+                ElementsAre(kStarted, kRadioWentOff,
+                            log_line("Radio.StateChanged購読解除に失敗 " + kUnexpectedText)));
 }
 
 }  // namespace

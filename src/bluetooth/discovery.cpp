@@ -83,8 +83,7 @@ bool radio_allows_scan(ComPtr<IRadio>& radio) {
             "事前チェック・StateChanged購読ともskip、ポーリングのみで継続)");
         return true;
     }
-    RadioState state = kRadioStateUnknown;
-    if (SUCCEEDED(found.value()->get_State(&state)) && is_off_state(state)) {
+    if (is_off(found.value().get())) {
         emit_error("scan", "Bluetoothがオフになっています");
         return false;
     }
@@ -102,7 +101,7 @@ bool start_watcher(const ComPtr<IDeviceWatcher>& watcher) {
         // nothing would reach it later, and its finds would go on after the discovery ended.
         if (scan_slot().holds(watcher.get()))
             return true;
-        watcher->Stop();
+        stop_watcher(watcher.get());
         return false;
     }
     const WinrtError error = winrt_error(hr);
@@ -210,8 +209,8 @@ void start_scan() {
 
 void stop_scan_radio_off(IDeviceWatcher* watcher) {
     if (!scan_slot().take_if_held(watcher))
-        return;       // someone else has ended this discovery already
-    watcher->Stop();  // a refusal changes nothing: the discovery has ended
+        return;  // someone else has ended this discovery already
+    stop_watcher(watcher);
     emit_error("scan", "Bluetoothアダプタがオフになりました");
 }
 
@@ -228,8 +227,7 @@ HRESULT on_watcher_stopped(IDeviceWatcher* sender, IInspectable*) {
 HRESULT on_radio_state_changed(IDeviceWatcher* watcher, IRadio* sender, IInspectable*) {
     if (sender == nullptr)
         return S_OK;
-    RadioState state = kRadioStateUnknown;
-    if (SUCCEEDED(sender->get_State(&state)) && is_off_state(state))
+    if (is_off(sender))
         stop_scan_radio_off(watcher);
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "main/events.h"
 #include "win/runtime_string.h"
+#include "win/winrt_error.h"
 
 namespace hfgate {
 
@@ -21,6 +22,8 @@ HRESULT on_pairing_requested(IDeviceInformationCustomPairing*,
         if (SUCCEEDED(args->get_Pin(pin.put())))
             emit(std::move(
                 make_event("pairing_confirm").text("number", runtime_string_text(pin.get()))));
+        else
+            drop_winrt_error();
     }
     // Nobody is asked: the parent sees the number but has no command to answer it.
     hr = args->Accept();

@@ -2,6 +2,7 @@
 
 #include "main/events.h"
 #include "win/fatal.h"
+#include "win/winrt_error.h"
 
 namespace hfgate {
 
@@ -54,12 +55,16 @@ ScanSlot& scan_slot() {
     return slot;
 }
 
+void stop_watcher(IDeviceWatcher* watcher) {
+    if (FAILED(watcher->Stop()))
+        drop_winrt_error();
+}
+
 void stop_scan(bool report) {
     ComPtr<IDeviceWatcher> watcher = scan_slot().take();
     if (!watcher)
         return;
-    // A watcher that refuses to stop counts as stopped: nobody reaches it any more.
-    watcher->Stop();
+    stop_watcher(watcher.get());
     if (report)
         emit(make_event("scan_done").boolean("aborted", true));
 }

@@ -33,6 +33,10 @@ class ScanSlot {
 
 ScanSlot& scan_slot();
 
+// Stops a watcher taken out of the slot. A refusal changes nothing: nobody reaches the
+// watcher any more, so it counts as stopped.
+void stop_watcher(winrt::IDeviceWatcher* watcher);
+
 // Ends a running discovery, if any; with report, writes "scan_done" when one was running.
 void stop_scan(bool report);
 
