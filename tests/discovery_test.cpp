@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -259,6 +260,53 @@ TEST_F(DiscoveryTest, ScanStopJustBeforeTheWatcherStartsLeavesNoWatcherRunning) 
     EXPECT_TRUE(eventually([] { return standin::winrt::watchers_stopped() == 1; }));
     EXPECT_EQ(standin::winrt::watchers_started(), 1u);
     EXPECT_THAT(lines(1), ElementsAre(kScanDone));
+}
+
+TEST_F(DiscoveryTest, ACommandDuringTheSetUpEndsTheDiscoveryBeingSetUp) {
+    struct Case {
+        const char* command;
+        std::function<void()> run;       // as the command loop runs it
+        std::vector<std::string> lines;  // in any order: finds may come before the log
+        std::size_t running;             // discoveries running afterwards
+    };
+    const std::string found = R"({"address":"12-34-56-78-9a-bc","event":"scan_device","name":"P"})";
+    const Case cases[] = {
+        {"scan_stop", [] { stop_scan(true); }, {kScanDone}, 0},
+        {"connect", [] { stop_scan(false); }, {}, 0},
+        {"scan", [] { start_scan(); }, {kStarted, found}, 1},
+    };
+    for (const Case& c : cases) {
+        standin::winrt::reset_winrt_world();
+        standin::winrt::set_radios({SimRadio{}});
+        standin::winrt::set_discovery({phone(u"P", u"12:34:56:78:9A:BC")});
+        OutputCapture out;
+        const std::size_t threads = standin::threads_running();
+        standin::winrt::hold_radio_lists();  // the radio check of the set-up stays open
+        start_scan();
+        c.run();
+        standin::winrt::release_radio_lists();
+        EXPECT_TRUE(eventually([&] {
+            return standin::threads_running() <= threads + c.running &&
+                   standin::sleeping_threads() == c.running;
+        })) << c.command;
+        EXPECT_EQ(standin::winrt::watchers_started(), c.running) << c.command;
+        stop_scan(false);
+        end_scan_threads();
+        out.finish();
+        EXPECT_THAT(out.lines(), ::testing::UnorderedElementsAreArray(c.lines)) << c.command;
+        EXPECT_EQ(standin::winrt::watchers_stopped(), standin::winrt::watchers_started())
+            << c.command;
+    }
+}
+
+TEST_F(DiscoveryTest, ASetUpCutShortByAFatalFaultLeavesNoDiscovery) {
+    standin::winrt::fail_call("RadioList.get_Size", Failure{kFailure, u""});
+    const std::size_t threads = standin::threads_running();
+    start_scan();
+    ASSERT_TRUE(eventually([&] { return standin::threads_running() <= threads; }));
+    stop_scan(true);
+    out_->finish();
+    EXPECT_THAT(out_->lines(), IsEmpty());
 }
 
 TEST_F(DiscoveryTest, RadioOffBeforeTheScanStartsNothing) {
