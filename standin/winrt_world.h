@@ -63,6 +63,11 @@ struct SimRadio {
     std::optional<Failure> state_failure;
 };
 void set_radios(std::vector<SimRadio> radios);
+// While held, the radio lists that Radio.GetRadiosAsync gives are not made: its operations
+// do not end, as when Windows takes its time. Releasing lets the waiting ones end; the
+// world's reset releases it.
+void hold_radio_lists();
+void release_radio_lists();
 // Changes the state; with notify, raises StateChanged on a world thread and waits for it.
 void set_radio_state(std::size_t index, INT32 state, bool notify = true);
 // Number of StateChanged handlers registered on the radio.
