@@ -299,6 +299,37 @@ TEST_F(DiscoveryTest, ACommandDuringTheSetUpEndsTheDiscoveryBeingSetUp) {
     }
 }
 
+// "scan_done" is the last word of a discovery that "scan_stop" ended while it was being set
+// up: an off radio or a watcher that cannot be made is not reported after it.
+TEST_F(DiscoveryTest, ADiscoveryEndedDuringItsSetUpReportsNoLaterFailure) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"radio off", [] { standin::winrt::set_radios({radio_in(kOff)}); }},
+        {"no watcher",
+         [] {
+             standin::winrt::set_radios({SimRadio{}});
+             standin::winrt::fail_call("DeviceInformation.CreateWatcher", Failure{kFailure, u""});
+         }},
+    };
+    for (const Case& c : cases) {
+        standin::winrt::reset_winrt_world();
+        c.arrange();
+        OutputCapture out;
+        const std::size_t threads = standin::threads_running();
+        standin::winrt::hold_radio_lists();
+        start_scan();
+        stop_scan(true);
+        standin::winrt::release_radio_lists();
+        EXPECT_TRUE(eventually([&] { return standin::threads_running() <= threads; })) << c.name;
+        out.finish();
+        EXPECT_THAT(out.lines(), ElementsAre(kScanDone)) << c.name;
+        EXPECT_EQ(standin::winrt::watchers_started(), 0u) << c.name;
+    }
+}
+
 TEST_F(DiscoveryTest, ASetUpCutShortByAFatalFaultLeavesNoDiscovery) {
     standin::winrt::fail_call("RadioList.get_Size", Failure{kFailure, u""});
     const std::size_t threads = standin::threads_running();

@@ -104,10 +104,11 @@ class SetUpMark {
 };
 
 // Takes the set-up's mark out before the error is written, so that a command answering the
-// error finds no discovery.
+// error finds no discovery. A discovery that a command ended meanwhile has had its answer
+// and reports nothing more.
 void fail_set_up(ScanSlot::SetUp set_up, const std::string& message) {
-    scan_slot().end_set_up(set_up);
-    emit_error("scan", message);
+    if (scan_slot().end_set_up(set_up))
+        emit_error("scan", message);
 }
 
 // Puts the watcher into the slot in place of the set-up's mark and starts it; on failure

@@ -34,10 +34,12 @@ bool ScanSlot::put(SetUp set_up, ComPtr<IDeviceWatcher> watcher) {
     return true;
 }
 
-void ScanSlot::end_set_up(SetUp set_up) {
+bool ScanSlot::end_set_up(SetUp set_up) {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (set_up_ == set_up)
-        set_up_ = 0;
+    if (set_up_ != set_up)
+        return false;
+    set_up_ = 0;
+    return true;
 }
 
 bool ScanSlot::holds(IDeviceWatcher* watcher) {

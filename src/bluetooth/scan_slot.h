@@ -31,8 +31,9 @@ class ScanSlot {
     // Puts a reference of the slot's own in place of the mark of this set-up; false, and
     // nothing put, when the discovery has been ended meanwhile.
     bool put(SetUp set_up, winrt::ComPtr<winrt::IDeviceWatcher> watcher);
-    // Takes the mark of this set-up out, if it is still there.
-    void end_set_up(SetUp set_up);
+    // Takes the mark of this set-up out; false when it was gone, the discovery ended by a
+    // command meanwhile.
+    bool end_set_up(SetUp set_up);
     // True when the slot holds this very watcher (same object, by IUnknown identity).
     bool holds(winrt::IDeviceWatcher* watcher);
     // Takes whatever is held out; the slot is then empty.
