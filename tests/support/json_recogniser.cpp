@@ -22,6 +22,7 @@ int hex_digit(char c) {
     return -1;
 }
 
+// Written apart from the program's own encoder, as the whole judge is.
 void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
