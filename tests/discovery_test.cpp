@@ -236,7 +236,8 @@ TEST_F(DiscoveryTest, ScanStopEndsTheDiscoveryOnceAndOnlyOnce) {
 
 TEST_F(DiscoveryTest, ScanStopWithoutADiscoveryWritesNothing) {
     stop_scan(true);
-    EXPECT_THAT(lines(0), IsEmpty());
+    out_->finish();  // every byte written is collected, so a stray line cannot slip past
+    EXPECT_THAT(out_->lines(), IsEmpty());
     EXPECT_EQ(standin::winrt::watchers_stopped(), 0u);
 }
 
