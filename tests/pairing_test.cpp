@@ -38,6 +38,10 @@ class PairingTest : public testing::WinrtWorldTest {
         standin::winrt::settle();
         return WinrtWorldTest::lines(count);
     }
+    std::vector<std::string> all_lines() {
+        standin::winrt::settle();
+        return WinrtWorldTest::all_lines();
+    }
 };
 
 TEST_F(PairingTest, NumericComparisonShowsThePinThenAccepts) {
@@ -65,7 +69,7 @@ TEST_F(PairingTest, ConfirmOnlyIsAcceptedSilently) {
     pairing.request_kind = 1;
     standin::winrt::add_pairable_device(pairing);
     EXPECT_EQ(pair_device(kPhone), std::nullopt);
-    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_THAT(all_lines(), IsEmpty());
     EXPECT_THAT(standin::call_log().calls(),
                 ::testing::Contains("DevicePairingRequestedEventArgs.Accept"));
 }
@@ -85,7 +89,7 @@ TEST_F(PairingTest, AnAddressWindowsDoesNotKnowFailsWithCodeZero) {
     standin::winrt::add_pairable_device(numeric_comparison());
     EXPECT_EQ(pair_device(0xA0B1C2D3E4F5),
               "ペアリング失敗 The operation completed successfully. (0x00000000)");
-    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_THAT(all_lines(), IsEmpty());
 }
 
 TEST_F(PairingTest, EachFailingStepGivesItsWinrtErrorText) {

@@ -33,7 +33,7 @@ TEST_F(RadioTest, TakesTheFirstBluetoothRadioPassingOverUnreadableKinds) {
     unreadable.kind_failure = Failure{kFailure, u""};
     standin::winrt::set_radios({radio(1, 1), unreadable, radio(3, 3), radio(3, 1)});
     EXPECT_TRUE(radio_off());  // the Disabled one, third in the list
-    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_THAT(all_lines(), IsEmpty());
 }
 
 TEST_F(RadioTest, OffOnlyForOffAndDisabled) {
@@ -49,7 +49,7 @@ TEST_F(RadioTest, OffOnlyForOffAndDisabled) {
     unreadable.state_failure = Failure{kFailure, u"No state."};
     standin::winrt::set_radios({unreadable});
     EXPECT_FALSE(radio_off());
-    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_THAT(all_lines(), IsEmpty());
 }
 
 TEST_F(RadioTest, NoBluetoothRadioIsNotOff) {
@@ -60,7 +60,7 @@ TEST_F(RadioTest, NoBluetoothRadioIsNotOff) {
         EXPECT_FALSE(found.value());
         EXPECT_FALSE(radio_off());
     }
-    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_THAT(all_lines(), IsEmpty());
 }
 
 TEST_F(RadioTest, AStepThatFailsEndsTheWalkBeforeTheRadio) {

@@ -33,6 +33,13 @@ class WinrtWorldTest : public ::testing::Test {
         return out_->lines();
     }
 
+    // Every line the test wrote, once the capture has collected every byte: what a test
+    // that expects no output must look at, since a wait for none returns at once.
+    std::vector<std::string> all_lines() {
+        out_->finish();
+        return out_->lines();
+    }
+
     std::unique_ptr<OutputCapture> out_;
 };
 
