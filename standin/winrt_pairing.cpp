@@ -1,7 +1,7 @@
 // Simulated Bluetooth device look-up and custom pairing.
 #include <cstdio>
 
-#include "standin/world.h"
+#include "standin/call_log.h"
 #include "standin/winrt_objects.h"
 
 namespace standin::winrt {
@@ -234,8 +234,10 @@ class SimBluetoothDevice : public AgileObject<IBluetoothDevice, IBluetoothDevice
     SimPairing setup_;
 };
 
-class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics> {
+class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics, IActivationFactory> {
   public:
+    // The class has statics only.
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE FromBluetoothAddressAsync(
         UINT64 address, IAsyncOperation<BluetoothDevice>** operation) override {
         char text[32];
@@ -269,7 +271,8 @@ class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics> {
 }  // namespace
 
 ComPtr<IInspectable> bluetooth_device_statics() {
-    return ComPtr<IInspectable>::adopt(new SimBluetoothDeviceStatics);
+    return ComPtr<IInspectable>::adopt(
+        static_cast<IBluetoothDeviceStatics*>(new SimBluetoothDeviceStatics));
 }
 
 void add_pairable_device(SimPairing device) {

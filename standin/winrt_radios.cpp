@@ -107,8 +107,10 @@ ComPtr<SimRadioObject> radio_at(std::size_t index) {
     return index < radios().radios.size() ? radios().radios[index] : nullptr;
 }
 
-class SimRadioStatics : public AgileObject<IRadioStatics> {
+class SimRadioStatics : public AgileObject<IRadioStatics, IActivationFactory> {
   public:
+    // The class has statics only.
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRadiosAsync(IAsyncOperation<RadioList>** operation) override {
         if (auto failure = injected("Radio.GetRadiosAsync", operation))
             return *failure;
@@ -130,7 +132,7 @@ class SimRadioStatics : public AgileObject<IRadioStatics> {
 }  // namespace
 
 ComPtr<IInspectable> radio_statics() {
-    return ComPtr<IInspectable>::adopt(new SimRadioStatics);
+    return ComPtr<IInspectable>::adopt(static_cast<IRadioStatics*>(new SimRadioStatics));
 }
 
 void set_radios(std::vector<SimRadio> setups) {

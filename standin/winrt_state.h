@@ -21,6 +21,9 @@ namespace standin::winrt {
 using hfgate::winrt::AgileObject;
 using hfgate::winrt::ComPtr;
 
+// E_ILLEGAL_METHOD_CALL, which MinGW-w64's headers lack: a call the object's state forbids.
+inline constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000Eu);
+
 // The failure set for the named call, if any.
 std::optional<Failure> failure_for(const std::string& call);
 // Attaches the failure's description to the calling thread and gives its code.
@@ -135,7 +138,7 @@ class SimAsyncOperation
         count_completion_handler();
         std::unique_lock<std::mutex> hold(mutex_);
         if (handler_ || handler == nullptr)
-            return E_ILLEGAL_METHOD_CALL;
+            return kIllegalMethodCall;
         handler_ = ComPtr<Handler>::share(handler);
         waiting_->signal(&Waiting::attached);
         if (status_ == hfgate::winrt::kAsyncStarted)
@@ -152,7 +155,7 @@ class SimAsyncOperation
         if (status_ == hfgate::winrt::kAsyncError)
             return raise(failure_);
         if (status_ != hfgate::winrt::kAsyncCompleted)
-            return E_ILLEGAL_METHOD_CALL;
+            return kIllegalMethodCall;
         *results = ComPtr<Object>(result_).detach();
         return S_OK;
     }

@@ -1,6 +1,6 @@
 // Simulated device enumeration: CreateWatcher, the watchers and their events, and the
 // devices they report with their property maps.
-#include "standin/world.h"
+#include "standin/call_log.h"
 #include "standin/winrt_objects.h"
 
 namespace standin::winrt {
@@ -220,7 +220,7 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
             return raise(*failure);
         // As Windows does, a watcher that was never started cannot be stopped.
         if (!started_.exchange(false))
-            return E_ILLEGAL_METHOD_CALL;
+            return kIllegalMethodCall;
         count_stop();
         auto self = ComPtr<SimWatcher>::share(this);
         run_on_world_thread([self] { self->raise_stopped(); });
@@ -336,8 +336,11 @@ std::vector<std::u16string> texts_of(IIterable<HSTRING>* iterable) {
 }
 
 // Kept for good, as the program keeps it: not counted among the live objects.
-class SimDeviceInformationStatics : public AgileObject<IDeviceInformationStatics2> {
+class SimDeviceInformationStatics
+    : public AgileObject<IDeviceInformationStatics2, IActivationFactory> {
   public:
+    // The class has statics only.
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetAqsFilterFromDeviceClass(DeviceClass, HSTRING*) override {
         return E_NOTIMPL;
     }
