@@ -36,6 +36,8 @@ class SimPairingResult : public AgileObject<IDevicePairingResult> {
   public:
     explicit SimPairingResult(INT32 status) : status_(status) {}
     HRESULT STDMETHODCALLTYPE get_Status(DevicePairingResultStatus* status) override {
+        if (status == nullptr)
+            return E_POINTER;
         if (auto failure = failure_for("DevicePairingResult.get_Status"))
             return raise(*failure);
         *status = status_;
@@ -55,12 +57,16 @@ class SimPairingRequest : public AgileObject<IDevicePairingRequestedEventArgs> {
     explicit SimPairingRequest(SimPairing setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_PairingKind(DevicePairingKinds* kind) override {
+        if (kind == nullptr)
+            return E_POINTER;
         if (setup_.kind_failure)
             return raise(*setup_.kind_failure);
         *kind = setup_.request_kind;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Pin(HSTRING* pin) override {
+        if (pin == nullptr)
+            return E_POINTER;
         *pin = nullptr;
         if (setup_.pin_failure)
             return raise(*setup_.pin_failure);
@@ -120,6 +126,8 @@ class SimCustomPairing : public AgileObject<IDeviceInformationCustomPairing> {
     }
     HRESULT STDMETHODCALLTYPE add_PairingRequested(PairingRequestedHandler* handler,
                                                    EventRegistrationToken* token) override {
+        if (auto wrong = requested_.wrong_arguments(handler, token))
+            return *wrong;
         if (auto failure = failure_for("CustomPairing.add_PairingRequested"))
             return raise(*failure);
         *token = requested_.add(handler);

@@ -50,6 +50,15 @@ class LiveCounter {
 template <class Handler>
 class EventSource {
   public:
+    // Checks the arguments of an add_ call as Windows does: a handler and a place for the
+    // token.
+    static std::optional<HRESULT> wrong_arguments(Handler* handler, EventRegistrationToken* token) {
+        if (token == nullptr)
+            return E_POINTER;
+        if (handler == nullptr)
+            return E_INVALIDARG;
+        return std::nullopt;
+    }
     EventRegistrationToken add(Handler* handler) {
         std::lock_guard<std::mutex> hold(mutex_);
         const EventRegistrationToken token{++last_token_};
@@ -150,6 +159,8 @@ class SimAsyncOperation
     }
     HRESULT STDMETHODCALLTYPE get_Completed(Handler**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetResults(Abi<T>* results) override {
+        if (results == nullptr)
+            return E_POINTER;
         std::lock_guard<std::mutex> hold(mutex_);
         *results = nullptr;
         if (status_ == hfgate::winrt::kAsyncError)
@@ -162,6 +173,8 @@ class SimAsyncOperation
 
     HRESULT STDMETHODCALLTYPE get_Id(UINT32*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Status(hfgate::winrt::AsyncStatus* status) override {
+        if (status == nullptr)
+            return E_POINTER;
         if (auto failure = failure_for("IAsyncInfo.get_Status"))
             return raise(*failure);
         std::lock_guard<std::mutex> hold(mutex_);
@@ -245,6 +258,8 @@ HRESULT give(const ComPtr<C>& object, I** out) {
 // For calls that give an object: the failure set, if any; S_OK-coded ones give none.
 template <class I>
 std::optional<HRESULT> injected(const std::string& call, I** out) {
+    if (out == nullptr)
+        return E_POINTER;
     std::optional<Failure> failure = failure_for(call);
     if (!failure)
         return std::nullopt;

@@ -94,6 +94,8 @@ class SimPropertyMap : public AgileObject<PropertyMap> {
 
     // A name the map does not hold fails, as Windows' map views do.
     HRESULT STDMETHODCALLTYPE Lookup(HSTRING key, IInspectable** value) override {
+        if (value == nullptr)
+            return E_POINTER;
         *value = nullptr;
         const std::u16string name = text_of(key);
         const std::optional<SimProperty>* property = nullptr;
@@ -127,6 +129,8 @@ class SimFoundDevice : public AgileObject<IDeviceInformation> {
     explicit SimFoundDevice(SimDevice device) : device_(std::move(device)) {}
 
     HRESULT STDMETHODCALLTYPE get_Name(HSTRING* value) override {
+        if (value == nullptr)
+            return E_POINTER;
         *value = nullptr;
         if (device_.name_failure)
             return raise(*device_.name_failure);
@@ -134,6 +138,8 @@ class SimFoundDevice : public AgileObject<IDeviceInformation> {
                                    static_cast<UINT32>(device_.name.size()), value);
     }
     HRESULT STDMETHODCALLTYPE get_Properties(PropertyMap** value) override {
+        if (value == nullptr)
+            return E_POINTER;
         *value = nullptr;
         if (device_.properties_fail)
             return E_FAIL;
@@ -252,6 +258,8 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
     template <class Handler>
     HRESULT add(const std::string& call, EventSource<Handler>& source, Handler* handler,
                 EventRegistrationToken* token) {
+        if (auto wrong = source.wrong_arguments(handler, token))
+            return *wrong;
         if (auto failure = failure_for(call))
             return raise(*failure);
         *token = source.add(handler);
@@ -356,6 +364,8 @@ class SimDeviceInformationStatics
     HRESULT STDMETHODCALLTYPE CreateWatcherWithKindAqsFilterAndAdditionalProperties(
         HSTRING filter, IIterable<HSTRING>* properties, DeviceInformationKind kind,
         IDeviceWatcher** watcher) override {
+        if (watcher == nullptr)
+            return E_POINTER;
         WatcherRequest request{text_of(filter), texts_of(properties), kind};
         {
             std::lock_guard<std::mutex> hold(watchers().mutex);
