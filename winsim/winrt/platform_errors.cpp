@@ -17,7 +17,9 @@ void originate_error(HRESULT code, const std::u16string& description) {
     WindowsDeleteString(message);
 }
 
-// FormatMessageW is the system's: there are no simulated messages to forget.
+// FormatMessageW is the system's, and so are its messages: the world neither sets nor
+// forgets any.
+void set_system_message(HRESULT, std::u16string) {}
 void reset_system_messages() {}
 
 }  // namespace standin::winrt
