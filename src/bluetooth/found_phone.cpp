@@ -5,6 +5,7 @@
 #include "bluetooth/address.h"
 #include "main/events.h"
 #include "win/runtime_string.h"
+#include "win/winrt_error.h"
 
 namespace hfgate {
 
@@ -19,21 +20,33 @@ constexpr UINT32 kMajorClassPhone = 2;
 bool is_phone(PropertyMap* properties) {
     const ComPtr<IPropertyValue> value = lookup_property(properties, kMajorClassProperty);
     UINT32 major = 0;
-    return value && SUCCEEDED(value->GetUInt32(&major)) && major == kMajorClassPhone;
+    if (!value)
+        return false;
+    if (FAILED(value->GetUInt32(&major))) {
+        drop_winrt_error();
+        return false;
+    }
+    return major == kMajorClassPhone;
 }
 
 std::optional<BtAddr> address_of(PropertyMap* properties) {
     const ComPtr<IPropertyValue> value = lookup_property(properties, kAddressProperty);
     RuntimeString text;
-    if (!value || FAILED(value->GetString(text.put())))
+    if (!value)
         return std::nullopt;
+    if (FAILED(value->GetString(text.put()))) {
+        drop_winrt_error();
+        return std::nullopt;
+    }
     return parse_addr(runtime_string_text(text.get()));
 }
 
 std::string name_of(IDeviceInformation* device) {
     RuntimeString name;
-    if (FAILED(device->get_Name(name.put())))
+    if (FAILED(device->get_Name(name.put()))) {
+        drop_winrt_error();
         return {};
+    }
     return runtime_string_text(name.get());
 }
 
@@ -44,7 +57,11 @@ ComPtr<IPropertyValue> lookup_property(PropertyMap* properties, std::string_view
     if (FAILED(make_runtime_string(key, name)))
         return nullptr;
     ComPtr<IInspectable> boxed;
-    if (FAILED(properties->Lookup(name.get(), boxed.put())) || !boxed)
+    if (FAILED(properties->Lookup(name.get(), boxed.put()))) {
+        drop_winrt_error();
+        return nullptr;
+    }
+    if (!boxed)
         return nullptr;
     ComPtr<IPropertyValue> value;
     if (FAILED(boxed.query(value)))
@@ -56,7 +73,11 @@ HRESULT on_device_added(IDeviceWatcher*, IDeviceInformation* device) {
     if (device == nullptr)
         return S_OK;
     ComPtr<PropertyMap> properties;
-    if (FAILED(device->get_Properties(properties.put())) || !properties)
+    if (FAILED(device->get_Properties(properties.put()))) {
+        drop_winrt_error();
+        return S_OK;
+    }
+    if (!properties)
         return S_OK;
     if (!is_phone(properties.get()))
         return S_OK;

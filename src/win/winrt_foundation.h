@@ -33,12 +33,12 @@ template <class T>
 struct IAsyncOperation;
 
 // AsyncOperationCompletedHandler<T>, parameterized delegate
-// {FCDCF02C-E5D8-4478-915A-D90B74B83A38} (Windows.Foundation, contract 1).
+// {FCDCF02C-E5D8-4478-915A-4D90B74B83A5} (Windows.Foundation, contract 1).
 template <class T>
 struct IAsyncOperationCompletedHandler : IUnknown {
     static std::string signature() {
         static constexpr IID piid = {
-            0xFCDCF02C, 0xE5D8, 0x4478, {0x91, 0x5A, 0xD9, 0x0B, 0x74, 0xB8, 0x3A, 0x38}};
+            0xFCDCF02C, 0xE5D8, 0x4478, {0x91, 0x5A, 0x4D, 0x90, 0xB7, 0x4B, 0x83, 0xA5}};
         return pinterface_signature(piid, {signature_of<T>()});
     }
     virtual HRESULT STDMETHODCALLTYPE Invoke(IAsyncOperation<T>* operation, AsyncStatus status) = 0;
