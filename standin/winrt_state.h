@@ -23,6 +23,9 @@ using hfgate::winrt::ComPtr;
 
 // E_ILLEGAL_METHOD_CALL, which MinGW-w64's headers lack: a call the object's state forbids.
 inline constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000Eu);
+// E_ILLEGAL_DELEGATE_ASSIGNMENT, which MinGW-w64's headers lack either: a completion
+// handler set a second time.
+inline constexpr HRESULT kIllegalDelegateAssignment = static_cast<HRESULT>(0x80000018u);
 
 // The failure set for the named call, if any.
 std::optional<Failure> failure_for(const std::string& call);
@@ -146,11 +149,14 @@ class SimAsyncOperation
             return raise(*failure);
         count_completion_handler();
         std::unique_lock<std::mutex> hold(mutex_);
-        if (handler_ || handler == nullptr)
-            return kIllegalMethodCall;
+        // As on Windows, the handler is set once; a null one counts as set and is never
+        // called.
+        if (handler_set_)
+            return kIllegalDelegateAssignment;
+        handler_set_ = true;
         handler_ = ComPtr<Handler>::share(handler);
         waiting_->signal(&Waiting::attached);
-        if (status_ == hfgate::winrt::kAsyncStarted)
+        if (status_ == hfgate::winrt::kAsyncStarted || handler == nullptr)
             return S_OK;
         const hfgate::winrt::AsyncStatus status = status_;
         hold.unlock();
@@ -213,6 +219,7 @@ class SimAsyncOperation
     ComPtr<Object> result_;
     Failure failure_;
     ComPtr<Handler> handler_;
+    bool handler_set_ = false;
     std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
 };
 

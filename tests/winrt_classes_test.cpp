@@ -15,6 +15,7 @@ namespace {
 
 using namespace winrt;
 using standin::winrt::IActivationFactory;
+using standin::winrt::kIllegalDelegateAssignment;
 
 using WinrtClassesTest = testing::WinrtWorldTest;
 
@@ -69,6 +70,8 @@ TEST_F(WinrtClassesTest, WrongArgumentsGetWindowsErrors) {
               S_OK);
     auto handler =
         make_typed_handler<Radio, IInspectable>([](IRadio*, IInspectable*) { return S_OK; });
+    auto completion = make_completion_handler<RadioList>(
+        [](IAsyncOperation<RadioList>*, AsyncStatus) { return S_OK; });
     EventRegistrationToken token{};
 
     const struct {
@@ -78,6 +81,8 @@ TEST_F(WinrtClassesTest, WrongArgumentsGetWindowsErrors) {
     } cases[] = {
         {"GetRadiosAsync(null)", [&] { return radio_statics->GetRadiosAsync(nullptr); }, E_POINTER},
         {"GetResults(null)", [&] { return listing->GetResults(nullptr); }, E_POINTER},
+        {"put_Completed a second time", [&] { return listing->put_Completed(completion.get()); },
+         kIllegalDelegateAssignment},
         {"RadioList.get_Size(null)", [&] { return radios->get_Size(nullptr); }, E_POINTER},
         {"RadioList.GetAt(0, null)", [&] { return radios->GetAt(0, nullptr); }, E_POINTER},
         {"Radio.get_State(null)", [&] { return radio->get_State(nullptr); }, E_POINTER},
