@@ -73,16 +73,19 @@ void set_radio_state(std::size_t index, INT32 state, bool notify = true);
 // Number of StateChanged handlers registered on the radio.
 std::size_t radio_state_handlers(std::size_t index);
 
-// A property in a found device's property map.
+// A property in a found device's property map. A number is boxed as the given PropertyType
+// and, as a box without conversions, gives itself only to the getter of that type.
 struct SimProperty {
     enum class Kind { text, number, empty, not_a_value };
     Kind kind = Kind::text;
     std::u16string text;
-    UINT32 number = 0;
-    std::optional<Failure> read_failure;
+    INT64 number = 0;
+    INT32 number_type = 3;                // PropertyType.UInt16
+    std::optional<Failure> read_failure;  // of the getters; the type is always readable
 };
 SimProperty text_property(std::u16string text);
-SimProperty number_property(UINT32 number);
+// UInt16 by default, as Windows boxes the major class of device.
+SimProperty number_property(INT64 number, INT32 type = 3);
 
 // A device as a watcher reports it; an absent property is not in the map.
 struct SimDevice {

@@ -149,6 +149,11 @@ TEST_F(DiscoveryTest, ReportsPhonesWithReadableAddressesOnly) {
         return device;
     };
     const SimDevice base = phone(u"Phone", u"A0:B1:C2:D3:E4:F5");
+    auto class_boxed_as = [&](winrt::PropertyType type, INT64 number) {
+        return with(base, [=](SimDevice& d) {
+            d.major_class = standin::winrt::number_property(number, type);
+        });
+    };
     Failure failure{kFailure, u""};
     struct Case {
         const char* name;
@@ -164,6 +169,15 @@ TEST_F(DiscoveryTest, ReportsPhonesWithReadableAddressesOnly) {
              base,
              [](SimDevice& d) { d.address = standin::winrt::text_property(u"a0-b1-c2-d3-e4-f5"); }),
          reported},
+        {"class boxed as UInt32", class_boxed_as(winrt::kPropertyTypeUInt32, 2), reported},
+        {"class boxed as UInt8", class_boxed_as(winrt::kPropertyTypeUInt8, 2), reported},
+        {"class boxed as Int16", class_boxed_as(winrt::kPropertyTypeInt16, 2), reported},
+        {"class boxed as Int32", class_boxed_as(winrt::kPropertyTypeInt32, 2), reported},
+        {"class boxed as Int64", class_boxed_as(winrt::kPropertyTypeInt64, 2), reported},
+        {"class boxed as UInt64", class_boxed_as(winrt::kPropertyTypeUInt64, 2), reported},
+        {"class beyond 32 bits", class_boxed_as(winrt::kPropertyTypeUInt64, 0x1'0000'0002), ""},
+        {"negative class", class_boxed_as(winrt::kPropertyTypeInt64, 2 - 0x1'0000'0000), ""},
+        {"class boxed as Double", class_boxed_as(winrt::kPropertyTypeDouble, 2), ""},
         {"computer", with(base, [](SimDevice& d) { d.major_class->number = 1; }), ""},
         {"audio", with(base, [](SimDevice& d) { d.major_class->number = 4; }), ""},
         {"no class", with(base, [](SimDevice& d) { d.major_class.reset(); }), ""},

@@ -1,6 +1,7 @@
 #include "bluetooth/found_phone.h"
 
 #include <optional>
+#include <utility>
 
 #include "bluetooth/address.h"
 #include "main/events.h"
@@ -17,16 +18,50 @@ constexpr std::string_view kMajorClassProperty = "System.Devices.Aep.Bluetooth.C
 constexpr std::string_view kAddressProperty = "System.Devices.Aep.DeviceAddress";
 constexpr UINT32 kMajorClassPhone = 2;
 
+template <class Number, class Getter>
+std::optional<UINT32> read_as(IPropertyValue* value, Getter getter) {
+    Number number{};
+    if (FAILED((value->*getter)(&number))) {
+        drop_winrt_error();
+        return std::nullopt;
+    }
+    if (!std::in_range<UINT32>(number))
+        return std::nullopt;
+    return static_cast<UINT32>(number);
+}
+
+// Windows boxes the major class as UInt16; whether a getter of another width converts is up
+// to the box, so the value is read by the getter of its own type. None when the box holds no
+// integer, its read fails, or the number is no unsigned 32-bit value.
+std::optional<UINT32> read_uint32(IPropertyValue* value) {
+    PropertyType type = 0;
+    if (FAILED(value->get_Type(&type))) {
+        drop_winrt_error();
+        return std::nullopt;
+    }
+    switch (type) {
+        case kPropertyTypeUInt8:
+            return read_as<BYTE>(value, &IPropertyValue::GetUInt8);
+        case kPropertyTypeInt16:
+            return read_as<INT16>(value, &IPropertyValue::GetInt16);
+        case kPropertyTypeUInt16:
+            return read_as<UINT16>(value, &IPropertyValue::GetUInt16);
+        case kPropertyTypeInt32:
+            return read_as<INT32>(value, &IPropertyValue::GetInt32);
+        case kPropertyTypeUInt32:
+            return read_as<UINT32>(value, &IPropertyValue::GetUInt32);
+        case kPropertyTypeInt64:
+            return read_as<INT64>(value, &IPropertyValue::GetInt64);
+        case kPropertyTypeUInt64:
+            return read_as<UINT64>(value, &IPropertyValue::GetUInt64);
+        default:
+            return std::nullopt;
+    }
+}
+
 bool is_phone(PropertyMap* properties) {
     const ComPtr<IPropertyValue> value = lookup_property(properties, kMajorClassProperty);
-    UINT32 major = 0;
-    if (!value)
-        return false;
-    if (FAILED(value->GetUInt32(&major))) {
-        drop_winrt_error();
-        return false;
-    }
-    return major == kMajorClassPhone;
+    return value && read_uint32(value.get()) == kMajorClassPhone;
 }
 
 std::optional<BtAddr> address_of(PropertyMap* properties) {

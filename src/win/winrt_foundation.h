@@ -72,6 +72,18 @@ struct ITypedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(abi_t<S> sender, abi_t<A> args) = 0;
 };
 
+// PropertyType (Windows.Foundation, contract 1): what a boxed value holds; the values used.
+using PropertyType = INT32;
+inline constexpr PropertyType kPropertyTypeUInt8 = 1;
+inline constexpr PropertyType kPropertyTypeInt16 = 2;
+inline constexpr PropertyType kPropertyTypeUInt16 = 3;
+inline constexpr PropertyType kPropertyTypeInt32 = 4;
+inline constexpr PropertyType kPropertyTypeUInt32 = 5;
+inline constexpr PropertyType kPropertyTypeInt64 = 6;
+inline constexpr PropertyType kPropertyTypeUInt64 = 7;
+inline constexpr PropertyType kPropertyTypeDouble = 9;
+inline constexpr PropertyType kPropertyTypeString = 12;
+
 // Unused parameter types of IPropertyValue, declared only for their size.
 struct DateTime {
     INT64 UniversalTime;
@@ -93,7 +105,7 @@ struct Rect {
 struct IPropertyValue : IInspectable {
     static constexpr IID kIid = {
         0x4BD682DD, 0x7554, 0x40E9, {0x9A, 0x9B, 0x82, 0x65, 0x4E, 0xDE, 0x7E, 0x62}};
-    virtual HRESULT STDMETHODCALLTYPE get_Type(INT32* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Type(PropertyType* type) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IsNumericScalar(boolean* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetUInt8(BYTE* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetInt16(INT16* value) = 0;

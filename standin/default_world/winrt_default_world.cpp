@@ -8,6 +8,7 @@ using standin::winrt::number_property;
 using standin::winrt::SimDevice;
 using standin::winrt::text_property;
 
+constexpr INT32 kPropertyTypeUInt16 = 3;  // as Windows boxes the major class
 constexpr UINT32 kMajorClassPhone = 2;
 constexpr UINT32 kMajorClassAudio = 4;
 constexpr UINT64 kNearbyPhone = 0x123456789ABCull;
@@ -16,7 +17,7 @@ SimDevice found(std::u16string name, std::u16string address, UINT32 major_class)
     SimDevice device;
     device.name = std::move(name);
     device.address = text_property(std::move(address));
-    device.major_class = number_property(major_class);
+    device.major_class = number_property(major_class, kPropertyTypeUInt16);
     return device;
 }
 
