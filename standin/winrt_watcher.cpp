@@ -24,6 +24,8 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
     explicit SimPropertyValue(SimProperty setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_Type(PropertyType* type) override {
+        if (type == nullptr)
+            return E_POINTER;
         *type = setup_.kind == SimProperty::Kind::number ? setup_.number_type : kPropertyTypeString;
         return S_OK;
     }
@@ -49,6 +51,8 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
         return number(kPropertyTypeUInt64, value);
     }
     HRESULT STDMETHODCALLTYPE GetString(HSTRING* value) override {
+        if (value == nullptr)
+            return E_POINTER;
         if (setup_.read_failure)
             return raise(*setup_.read_failure);
         if (setup_.kind != SimProperty::Kind::text)
@@ -93,6 +97,8 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
   private:
     template <class Number>
     HRESULT number(PropertyType type, Number* value) const {
+        if (value == nullptr)
+            return E_POINTER;
         if (setup_.read_failure)
             return raise(*setup_.read_failure);
         if (setup_.kind != SimProperty::Kind::number || setup_.number_type != type)

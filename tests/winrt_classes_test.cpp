@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "bluetooth/found_phone.h"
 #include "standin/winrt_objects.h"
 #include "support/winrt_world_test.h"
 #include "win/activation.h"
@@ -70,6 +71,23 @@ TEST_F(WinrtClassesTest, WrongArgumentsGetWindowsErrors) {
               S_OK);
     auto handler =
         make_typed_handler<Radio, IInspectable>([](IRadio*, IInspectable*) { return S_OK; });
+    ComPtr<IDeviceInformation> found;
+    auto added = make_typed_handler<DeviceWatcher, DeviceInformation>(
+        [&](IDeviceWatcher*, IDeviceInformation* information) {
+            found = ComPtr<IDeviceInformation>::share(information);
+            return S_OK;
+        });
+    EventRegistrationToken added_token{};
+    ASSERT_EQ(watcher->add_Added(added.get(), &added_token), S_OK);
+    standin::winrt::simulate_device_added({u"Phone", std::nullopt, std::nullopt,
+                                           standin::winrt::number_property(2, kPropertyTypeUInt16),
+                                           false});
+    ASSERT_TRUE(found);
+    ComPtr<PropertyMap> properties;
+    ASSERT_EQ(found->get_Properties(properties.put()), S_OK);
+    const ComPtr<IPropertyValue> major =
+        lookup_property(properties.get(), "System.Devices.Aep.Bluetooth.Cod.Major");
+    ASSERT_TRUE(major);
     auto completion = make_completion_handler<RadioList>(
         [](IAsyncOperation<RadioList>*, AsyncStatus) { return S_OK; });
     EventRegistrationToken token{};
@@ -98,6 +116,10 @@ TEST_F(WinrtClassesTest, WrongArgumentsGetWindowsErrors) {
          E_POINTER},
         {"DeviceWatcher.add_Stopped(null, token)",
          [&] { return watcher->add_Stopped(nullptr, &token); }, E_INVALIDARG},
+        {"IPropertyValue.get_Type(null)", [&] { return major->get_Type(nullptr); }, E_POINTER},
+        {"IPropertyValue.GetUInt16(null)", [&] { return major->GetUInt16(nullptr); }, E_POINTER},
+        {"IPropertyMap.Lookup(key, null)", [&] { return properties->Lookup(nullptr, nullptr); },
+         E_POINTER},
         {"FromBluetoothAddressAsync(address, null)",
          [&] { return device_statics->FromBluetoothAddressAsync(1, nullptr); }, E_POINTER},
         {"BluetoothDevice.get_DeviceInformation(null)",
