@@ -210,14 +210,8 @@ HRESULT RoGetActivationFactory(HSTRING class_id, REFIID iid, void** factory) {
     const std::string narrow(name.begin(), name.end());
     if (auto failure = failure_for("activation(" + narrow + ")"))
         return raise(*failure);
-    ComPtr<IInspectable> statics;
-    if (narrow == "Windows.Devices.Radios.Radio")
-        statics = radio_statics();
-    else if (narrow == "Windows.Devices.Bluetooth.BluetoothDevice")
-        statics = bluetooth_device_statics();
-    else if (narrow == "Windows.Devices.Enumeration.DeviceInformation")
-        statics = device_information_statics();
-    else
+    ComPtr<IInspectable> statics = class_statics(class_id);
+    if (!statics)
         return REGDB_E_CLASSNOTREG;
     return statics->QueryInterface(iid, factory);
 }

@@ -1,7 +1,7 @@
 // Simulated Bluetooth device look-up and custom pairing.
 #include <cstdio>
 
-#include "standin/world.h"
+#include "standin/call_log.h"
 #include "standin/winrt_objects.h"
 
 namespace standin::winrt {
@@ -36,6 +36,8 @@ class SimPairingResult : public AgileObject<IDevicePairingResult> {
   public:
     explicit SimPairingResult(INT32 status) : status_(status) {}
     HRESULT STDMETHODCALLTYPE get_Status(DevicePairingResultStatus* status) override {
+        if (status == nullptr)
+            return E_POINTER;
         if (auto failure = failure_for("DevicePairingResult.get_Status"))
             return raise(*failure);
         *status = status_;
@@ -55,12 +57,16 @@ class SimPairingRequest : public AgileObject<IDevicePairingRequestedEventArgs> {
     explicit SimPairingRequest(SimPairing setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_PairingKind(DevicePairingKinds* kind) override {
+        if (kind == nullptr)
+            return E_POINTER;
         if (setup_.kind_failure)
             return raise(*setup_.kind_failure);
         *kind = setup_.request_kind;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Pin(HSTRING* pin) override {
+        if (pin == nullptr)
+            return E_POINTER;
         *pin = nullptr;
         if (setup_.pin_failure)
             return raise(*setup_.pin_failure);
@@ -120,6 +126,8 @@ class SimCustomPairing : public AgileObject<IDeviceInformationCustomPairing> {
     }
     HRESULT STDMETHODCALLTYPE add_PairingRequested(PairingRequestedHandler* handler,
                                                    EventRegistrationToken* token) override {
+        if (auto wrong = requested_.wrong_arguments(handler, token))
+            return *wrong;
         if (auto failure = failure_for("CustomPairing.add_PairingRequested"))
             return raise(*failure);
         *token = requested_.add(handler);
@@ -234,8 +242,10 @@ class SimBluetoothDevice : public AgileObject<IBluetoothDevice, IBluetoothDevice
     SimPairing setup_;
 };
 
-class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics> {
+class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics, IActivationFactory> {
   public:
+    // The class has statics only.
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE FromBluetoothAddressAsync(
         UINT64 address, IAsyncOperation<BluetoothDevice>** operation) override {
         char text[32];
@@ -269,7 +279,8 @@ class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics> {
 }  // namespace
 
 ComPtr<IInspectable> bluetooth_device_statics() {
-    return ComPtr<IInspectable>::adopt(new SimBluetoothDeviceStatics);
+    return ComPtr<IInspectable>::adopt(
+        static_cast<IBluetoothDeviceStatics*>(new SimBluetoothDeviceStatics));
 }
 
 void add_pairable_device(SimPairing device) {

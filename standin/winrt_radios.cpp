@@ -15,6 +15,8 @@ class SimRadioObject : public AgileObject<IRadio> {
     }
     HRESULT STDMETHODCALLTYPE add_StateChanged(RadioStateHandler* handler,
                                                EventRegistrationToken* token) override {
+        if (auto wrong = state_changed_.wrong_arguments(handler, token))
+            return *wrong;
         if (auto failure = failure_for("Radio.add_StateChanged"))
             return raise(*failure);
         *token = state_changed_.add(handler);
@@ -27,6 +29,8 @@ class SimRadioObject : public AgileObject<IRadio> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_State(RadioState* state) override {
+        if (state == nullptr)
+            return E_POINTER;
         std::lock_guard<std::mutex> hold(mutex_);
         if (setup_.state_failure)
             return raise(*setup_.state_failure);
@@ -35,6 +39,8 @@ class SimRadioObject : public AgileObject<IRadio> {
     }
     HRESULT STDMETHODCALLTYPE get_Name(HSTRING*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Kind(RadioKind* kind) override {
+        if (kind == nullptr)
+            return E_POINTER;
         std::lock_guard<std::mutex> hold(mutex_);
         if (setup_.kind_failure)
             return raise(*setup_.kind_failure);
@@ -65,6 +71,8 @@ class SimRadioList : public AgileObject<RadioList> {
         : radios_(std::move(radios)) {}
 
     HRESULT STDMETHODCALLTYPE GetAt(UINT32 index, IRadio** item) override {
+        if (item == nullptr)
+            return E_POINTER;
         if (auto failure = failure_for("RadioList.GetAt"))
             return raise(*failure);
         if (index >= radios_.size())
@@ -72,6 +80,8 @@ class SimRadioList : public AgileObject<RadioList> {
         return give(radios_[index], item);
     }
     HRESULT STDMETHODCALLTYPE get_Size(UINT32* size) override {
+        if (size == nullptr)
+            return E_POINTER;
         if (auto failure = failure_for("RadioList.get_Size"))
             return raise(*failure);
         *size = static_cast<UINT32>(radios_.size());
@@ -124,8 +134,10 @@ ComPtr<SimRadioObject> radio_at(std::size_t index) {
     return index < radios().radios.size() ? radios().radios[index] : nullptr;
 }
 
-class SimRadioStatics : public AgileObject<IRadioStatics> {
+class SimRadioStatics : public AgileObject<IRadioStatics, IActivationFactory> {
   public:
+    // The class has statics only.
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRadiosAsync(IAsyncOperation<RadioList>** operation) override {
         if (auto failure = injected("Radio.GetRadiosAsync", operation))
             return *failure;
@@ -148,7 +160,7 @@ class SimRadioStatics : public AgileObject<IRadioStatics> {
 }  // namespace
 
 ComPtr<IInspectable> radio_statics() {
-    return ComPtr<IInspectable>::adopt(new SimRadioStatics);
+    return ComPtr<IInspectable>::adopt(static_cast<IRadioStatics*>(new SimRadioStatics));
 }
 
 void set_radios(std::vector<SimRadio> setups) {

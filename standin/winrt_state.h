@@ -21,6 +21,12 @@ namespace standin::winrt {
 using hfgate::winrt::AgileObject;
 using hfgate::winrt::ComPtr;
 
+// E_ILLEGAL_METHOD_CALL, which MinGW-w64's headers lack: a call the object's state forbids.
+inline constexpr HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000Eu);
+// E_ILLEGAL_DELEGATE_ASSIGNMENT, which MinGW-w64's headers lack either: a completion
+// handler set a second time.
+inline constexpr HRESULT kIllegalDelegateAssignment = static_cast<HRESULT>(0x80000018u);
+
 // The failure set for the named call, if any.
 std::optional<Failure> failure_for(const std::string& call);
 // Attaches the failure's description to the calling thread and gives its code.
@@ -47,6 +53,15 @@ class LiveCounter {
 template <class Handler>
 class EventSource {
   public:
+    // Checks the arguments of an add_ call as Windows does: a handler and a place for the
+    // token.
+    static std::optional<HRESULT> wrong_arguments(Handler* handler, EventRegistrationToken* token) {
+        if (token == nullptr)
+            return E_POINTER;
+        if (handler == nullptr)
+            return E_INVALIDARG;
+        return std::nullopt;
+    }
     EventRegistrationToken add(Handler* handler) {
         std::lock_guard<std::mutex> hold(mutex_);
         const EventRegistrationToken token{++last_token_};
@@ -134,11 +149,14 @@ class SimAsyncOperation
             return raise(*failure);
         count_completion_handler();
         std::unique_lock<std::mutex> hold(mutex_);
-        if (handler_ || handler == nullptr)
-            return E_ILLEGAL_METHOD_CALL;
+        // As on Windows, the handler is set once; a null one counts as set and is never
+        // called.
+        if (handler_set_)
+            return kIllegalDelegateAssignment;
+        handler_set_ = true;
         handler_ = ComPtr<Handler>::share(handler);
         waiting_->signal(&Waiting::attached);
-        if (status_ == hfgate::winrt::kAsyncStarted)
+        if (status_ == hfgate::winrt::kAsyncStarted || handler == nullptr)
             return S_OK;
         const hfgate::winrt::AsyncStatus status = status_;
         hold.unlock();
@@ -147,18 +165,22 @@ class SimAsyncOperation
     }
     HRESULT STDMETHODCALLTYPE get_Completed(Handler**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetResults(Abi<T>* results) override {
+        if (results == nullptr)
+            return E_POINTER;
         std::lock_guard<std::mutex> hold(mutex_);
         *results = nullptr;
         if (status_ == hfgate::winrt::kAsyncError)
             return raise(failure_);
         if (status_ != hfgate::winrt::kAsyncCompleted)
-            return E_ILLEGAL_METHOD_CALL;
+            return kIllegalMethodCall;
         *results = ComPtr<Object>(result_).detach();
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE get_Id(UINT32*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Status(hfgate::winrt::AsyncStatus* status) override {
+        if (status == nullptr)
+            return E_POINTER;
         if (auto failure = failure_for("IAsyncInfo.get_Status"))
             return raise(*failure);
         std::lock_guard<std::mutex> hold(mutex_);
@@ -197,6 +219,7 @@ class SimAsyncOperation
     ComPtr<Object> result_;
     Failure failure_;
     ComPtr<Handler> handler_;
+    bool handler_set_ = false;
     std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
 };
 
@@ -242,6 +265,8 @@ HRESULT give(const ComPtr<C>& object, I** out) {
 // For calls that give an object: the failure set, if any; S_OK-coded ones give none.
 template <class I>
 std::optional<HRESULT> injected(const std::string& call, I** out) {
+    if (out == nullptr)
+        return E_POINTER;
     std::optional<Failure> failure = failure_for(call);
     if (!failure)
         return std::nullopt;

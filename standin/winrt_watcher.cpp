@@ -1,6 +1,6 @@
 // Simulated device enumeration: CreateWatcher, the watchers and their events, and the
 // devices they report with their property maps.
-#include "standin/world.h"
+#include "standin/call_log.h"
 #include "standin/winrt_objects.h"
 
 namespace standin::winrt {
@@ -24,6 +24,8 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
     explicit SimPropertyValue(SimProperty setup) : setup_(std::move(setup)) {}
 
     HRESULT STDMETHODCALLTYPE get_Type(PropertyType* type) override {
+        if (type == nullptr)
+            return E_POINTER;
         *type = setup_.kind == SimProperty::Kind::number ? setup_.number_type : kPropertyTypeString;
         return S_OK;
     }
@@ -49,6 +51,8 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
         return number(kPropertyTypeUInt64, value);
     }
     HRESULT STDMETHODCALLTYPE GetString(HSTRING* value) override {
+        if (value == nullptr)
+            return E_POINTER;
         if (setup_.read_failure)
             return raise(*setup_.read_failure);
         if (setup_.kind != SimProperty::Kind::text)
@@ -93,6 +97,8 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
   private:
     template <class Number>
     HRESULT number(PropertyType type, Number* value) const {
+        if (value == nullptr)
+            return E_POINTER;
         if (setup_.read_failure)
             return raise(*setup_.read_failure);
         if (setup_.kind != SimProperty::Kind::number || setup_.number_type != type)
@@ -117,6 +123,8 @@ class SimPropertyMap : public AgileObject<PropertyMap> {
 
     // A name the map does not hold fails, as Windows' map views do.
     HRESULT STDMETHODCALLTYPE Lookup(HSTRING key, IInspectable** value) override {
+        if (value == nullptr)
+            return E_POINTER;
         *value = nullptr;
         const std::u16string name = text_of(key);
         const std::optional<SimProperty>* property = nullptr;
@@ -150,6 +158,8 @@ class SimFoundDevice : public AgileObject<IDeviceInformation> {
     explicit SimFoundDevice(SimDevice device) : device_(std::move(device)) {}
 
     HRESULT STDMETHODCALLTYPE get_Name(HSTRING* value) override {
+        if (value == nullptr)
+            return E_POINTER;
         *value = nullptr;
         if (device_.name_failure)
             return raise(*device_.name_failure);
@@ -157,6 +167,8 @@ class SimFoundDevice : public AgileObject<IDeviceInformation> {
                                    static_cast<UINT32>(device_.name.size()), value);
     }
     HRESULT STDMETHODCALLTYPE get_Properties(PropertyMap** value) override {
+        if (value == nullptr)
+            return E_POINTER;
         *value = nullptr;
         if (device_.properties_fail)
             return E_FAIL;
@@ -243,7 +255,7 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
             return raise(*failure);
         // As Windows does, a watcher that was never started cannot be stopped.
         if (!started_.exchange(false))
-            return E_ILLEGAL_METHOD_CALL;
+            return kIllegalMethodCall;
         count_stop();
         auto self = ComPtr<SimWatcher>::share(this);
         run_on_world_thread([self] { self->raise_stopped(); });
@@ -275,6 +287,8 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
     template <class Handler>
     HRESULT add(const std::string& call, EventSource<Handler>& source, Handler* handler,
                 EventRegistrationToken* token) {
+        if (auto wrong = source.wrong_arguments(handler, token))
+            return *wrong;
         if (auto failure = failure_for(call))
             return raise(*failure);
         *token = source.add(handler);
@@ -359,8 +373,11 @@ std::vector<std::u16string> texts_of(IIterable<HSTRING>* iterable) {
 }
 
 // Kept for good, as the program keeps it: not counted among the live objects.
-class SimDeviceInformationStatics : public AgileObject<IDeviceInformationStatics2> {
+class SimDeviceInformationStatics
+    : public AgileObject<IDeviceInformationStatics2, IActivationFactory> {
   public:
+    // The class has statics only.
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetAqsFilterFromDeviceClass(DeviceClass, HSTRING*) override {
         return E_NOTIMPL;
     }
@@ -376,6 +393,8 @@ class SimDeviceInformationStatics : public AgileObject<IDeviceInformationStatics
     HRESULT STDMETHODCALLTYPE CreateWatcherWithKindAqsFilterAndAdditionalProperties(
         HSTRING filter, IIterable<HSTRING>* properties, DeviceInformationKind kind,
         IDeviceWatcher** watcher) override {
+        if (watcher == nullptr)
+            return E_POINTER;
         WatcherRequest request{text_of(filter), texts_of(properties), kind};
         {
             std::lock_guard<std::mutex> hold(watchers().mutex);

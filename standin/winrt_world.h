@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/win32.h"
+#include "win/platform.h"
 
 namespace standin::winrt {
 

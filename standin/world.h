@@ -8,23 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/call_log.h"
 #include "standin/win32.h"
 
 namespace standin {
-
-// A record of the platform calls made, each as a line such as "closesocket(7)".
-class CallLog {
-  public:
-    void record(std::string call);
-    std::vector<std::string> calls() const;
-    void clear();
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
-CallLog& call_log();
 
 // Start-up and process details.
 void set_wsa_startup_result(int result);
