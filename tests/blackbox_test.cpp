@@ -227,6 +227,7 @@ TEST(LinuxProgram, PairsTheNearbyPhoneAndRemembersIt) {
              R"({"event":"pairing_confirm","number":"123456"})", nearby + R"("event":"paired"})",
              log_line("OS標準ハンズフリーのHFP結び付きを無効化"),
              log_line("HFP AGサービス発見: RFCOMMチャネル 5"),
+             log_line("RFCOMM接続待ち WSAエラー 10060 (試行1回目、経過0.0秒)。1.5秒後に再試行"),
              log_line("RFCOMM接続完了。SLC確立を開始")} +
              service_level_connection("12-34-56-78-9a-bc")},
         {R"({"cmd":"connect","address":"12-34-56-78-9a-bc"})",
