@@ -35,11 +35,13 @@ const std::vector<FoundDevice>& discovery() {
 }
 
 const PairablePhone& nearby_phone() {
-    static const PairablePhone phone = {
-        {u"Nearby phone", kNearbyPhone, kSmartphoneClass, true, 5u, 1},
-        kConfirmPinMatch,
-        u"123456",
-    };
+    static const PairablePhone phone = [] {
+        PairablePhone nearby;
+        nearby.device = {u"Nearby phone", kNearbyPhone, kSmartphoneClass, true, 5u, 1};
+        nearby.pairing_kind = kConfirmPinMatch;
+        nearby.pin = u"123456";
+        return nearby;
+    }();
     return phone;
 }
 
