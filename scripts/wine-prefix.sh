@@ -1,35 +1,58 @@
 #!/usr/bin/env bash
-# Makes a throwaway Wine prefix in which hfgate.exe runs against the simulated world:
-#   scripts/wine-prefix.sh PREFIX EXE DLL_FOLDER
-# copies EXE and every DLL of DLL_FOLDER (the winsim build) to PREFIX/drive_c/hfgate/, and
-# registers the Windows Runtime DLL of the simulated world for the Bluetooth classes. Run
-# the copy with the environment that wine-env.sh prints.
+# A throwaway Wine prefix in which hfgate.exe runs against the simulated world:
+#   scripts/wine-prefix.sh make PREFIX EXE DLL_FOLDER
+#       makes the prefix, copies EXE and every DLL of DLL_FOLDER (the winsim build) to
+#       PREFIX/drive_c/hfgate/, and registers the Windows Runtime DLL of the simulated world
+#       for the Bluetooth classes;
+#   scripts/wine-prefix.sh run PREFIX
+#       starts that copy on this script's standard input and output, the winsim DLLs in
+#       place of Windows' own;
+#   scripts/wine-prefix.sh remove PREFIX
+#       ends the prefix's Wine processes and deletes it.
 set -euo pipefail
-prefix=$1
-exe=$2
-dlls=$3
+command=$1
+export WINEPREFIX=$2 WINEDEBUG=-all
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$prefix"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+make_prefix() {
+    local exe=$1 dlls=$2
+    # No Mono or Gecko: their installers would ask questions.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+    wineserver -w
+    local folder=$WINEPREFIX/drive_c/hfgate
+    mkdir -p "$folder"
+    cp "$exe" "$folder/"
+    find "$dlls" -maxdepth 1 \( -name '*.dll' -o -name '*.cpl' \) -exec cp {} "$folder/" \;
+    # Wine's RoGetActivationFactory loads the DLL that DllPath names for each class.
+    local reg=$WINEPREFIX/winsim.reg class
+    {
+        printf 'Windows Registry Editor Version 5.00\r\n'
+        for class in Windows.Devices.Radios.Radio Windows.Devices.Bluetooth.BluetoothDevice \
+            Windows.Devices.Enumeration.DeviceInformation; do
+            printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\%s]\r\n' "$class"
+            printf '"DllPath"="C:\\\\hfgate\\\\winsim_winrt.dll"\r\n'
+            printf '"ActivationType"=dword:00000000\r\n'
+            printf '"Threading"=dword:00000000\r\n'
+        done
+    } >"$reg"
+    WINEDLLOVERRIDES="mscoree,mshtml=" wine regedit /S "$reg" >/dev/null 2>&1
+    wineserver -w
+}
 
-folder=$prefix/drive_c/hfgate
-mkdir -p "$folder"
-cp "$exe" "$folder/"
-cp "$dlls"/*.dll "$dlls"/*.cpl "$folder/" 2>/dev/null || true
-
-# Wine's RoGetActivationFactory loads the DLL that DllPath names for each class.
-reg=$prefix/winsim.reg
-{
-    printf 'Windows Registry Editor Version 5.00\r\n'
-    for class in Windows.Devices.Radios.Radio Windows.Devices.Bluetooth.BluetoothDevice \
-        Windows.Devices.Enumeration.DeviceInformation; do
-        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\%s]\r\n' "$class"
-        printf '"DllPath"="C:\\\\hfgate\\\\winsim_winrt.dll"\r\n'
-        printf '"ActivationType"=dword:00000000\r\n'
-        printf '"Threading"=dword:00000000\r\n'
-    done
-} >"$reg"
-wine regedit /S "$reg" >/dev/null 2>&1
-wineserver -w
+case $command in
+make)
+    mkdir -p "$WINEPREFIX"
+    make_prefix "$3" "$4"
+    ;;
+run)
+    export WINEDLLOVERRIDES="bthprops.cpl=n;ws2_32=n;mscoree,mshtml="
+    exec wine "$WINEPREFIX/drive_c/hfgate/hfgate.exe"
+    ;;
+remove)
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    ;;
+*)
+    echo "usage: $0 make PREFIX EXE DLL_FOLDER | run PREFIX | remove PREFIX" >&2
+    exit 2
+    ;;
+esac
