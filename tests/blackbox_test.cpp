@@ -190,6 +190,10 @@ std::string status_line(const std::string& address, bool connected) {
            R"(,"event":"status"})";
 }
 
+// Windows finds no phone to pair (Wine's words for code 0, see default_world.h).
+const std::string kNoPhoneToPair =
+    R"x({"event":"error","message":"ペアリング失敗 Success. (0x00000000)","stage":"pairing"})x";
+
 const std::string kSimulatedPhoneEntry =
     R"({"address":"a0-b1-c2-d3-e4-f5","authenticated":true,)"
     R"("connected":false,"hfp":true,"name":"Simulated phone"},)";
@@ -269,14 +273,10 @@ std::vector<Scenario> default_world_scenarios() {
          {
              {R"({"cmd":"connect","address":"00-1b-66-01-02-03"})",
               {connecting("00-1b-66-01-02-03"),
-               R"({"address":"00-1b-66-01-02-03","event":"pairing_required"})",
-               R"x({"event":"error","message":"ペアリング失敗 The operation completed )x"
-               R"x(successfully. (0x00000000)","stage":"pairing"})x"}},
+               R"({"address":"00-1b-66-01-02-03","event":"pairing_required"})", kNoPhoneToPair}},
              {R"({"cmd":"connect","address":"01-02-03-04-05-06"})",
               {connecting("01-02-03-04-05-06"),
-               R"({"address":"01-02-03-04-05-06","event":"pairing_required"})",
-               R"x({"event":"error","message":"ペアリング失敗 The operation completed )x"
-               R"x(successfully. (0x00000000)","stage":"pairing"})x"}},
+               R"({"address":"01-02-03-04-05-06","event":"pairing_required"})", kNoPhoneToPair}},
          },
          milliseconds(0),
          true},

@@ -54,6 +54,11 @@ const PairablePhone& nearby_phone();
 // phone; none for an address the world does not know.
 const Device* device_at(std::uint64_t address);
 
+// The system message of code 0, with which a pairing of an address that is no phone ends.
+// Wine words it so, and hfgate.exe is run under Wine, so the Linux program's world words it
+// the same: both programs then write the same bytes.
+inline constexpr char16_t kSuccessMessage[] = u"Success.\r\n";
+
 // The answers of every phone of the world: the bytes it sends back for the bytes the program
 // sends, commands ending with "\r". Seven indicators "service", "call", "callsetup",
 // "callheld", "signal", "roam", "battchg" (indexes 1 to 7), idle with full battery:

@@ -31,6 +31,7 @@ struct DefaultWinrtWorld {
         nearby.request_kind = phone.pairing_kind;
         nearby.pin = phone.pin;
         standin::winrt::add_pairable_device(nearby);
+        standin::winrt::set_system_message(0, default_world::kSuccessMessage);
     }
 };
 
