@@ -6,7 +6,7 @@
 #       for the Bluetooth classes;
 #   scripts/wine-prefix.sh run PREFIX
 #       starts that copy on this script's standard input and output, the winsim DLLs in
-#       place of Windows' own;
+#       place of Windows' own (DLL overrides of hfgate.exe alone);
 #   scripts/wine-prefix.sh remove PREFIX
 #       ends the prefix's Wine processes and deletes it.
 set -euo pipefail
@@ -33,6 +33,11 @@ make_prefix() {
             printf '"ActivationType"=dword:00000000\r\n'
             printf '"Threading"=dword:00000000\r\n'
         done
+        # The winsim DLLs beside the exe take the place of Windows' own in its process only:
+        # Wine's own programs that need ws2_32 keep Wine's.
+        printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\hfgate.exe\\DllOverrides]\r\n'
+        printf '"bthprops.cpl"="native"\r\n'
+        printf '"ws2_32"="native"\r\n'
     } >"$reg"
     WINEDLLOVERRIDES="mscoree,mshtml=" wine regedit /S "$reg" >/dev/null 2>&1
     wineserver -w
@@ -44,7 +49,7 @@ make)
     make_prefix "$3" "$4"
     ;;
 run)
-    export WINEDLLOVERRIDES="bthprops.cpl=n;ws2_32=n;mscoree,mshtml="
+    export WINEDLLOVERRIDES="mscoree,mshtml="
     exec wine "$WINEPREFIX/drive_c/hfgate/hfgate.exe"
     ;;
 remove)
