@@ -98,7 +98,7 @@ TEST(ParseCiev, GivesIndexAndValueOfTwoReadableFields) {
     }
 }
 
-TEST(ParseClccIncoming, GivesTheSixthFieldOfAnIncomingEntry) {
+TEST(ParseClccIncoming, GivesTheSixthFieldOfAnIncomingOrWaitingEntry) {
     struct Case {
         const char* rest;
         std::optional<std::string> number;
@@ -113,8 +113,34 @@ TEST(ParseClccIncoming, GivesTheSixthFieldOfAnIncomingEntry) {
         {" 1,0,2,0,0,\"09012345678\",129", std::nullopt},
         {" 1,01,4,0,0,\"09012345678\"", std::nullopt},
         {" 1,1,4,0,0", std::nullopt},
+        {" 2,1,5,0,0,\"09012345678\",129", "09012345678"},
+        {" 2,1, 5 ,0,0,\"09012345678\",129", "09012345678"},
+        {" 1,1,0,0,0,\"0311112222\",129", std::nullopt},  // the active call, once incoming
+        {" 1,1,1,0,0,\"0311112222\",129", std::nullopt},  // held
+        {" 1,1,,0,0,\"09012345678\",129", std::nullopt},
+        {" 1,1,04,0,0,\"09012345678\",129", std::nullopt},
+        {" 1,1,6,0,0,\"09012345678\",129", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_clcc_incoming(c.rest), c.number) << c.rest;
+}
+
+TEST(ParseClipNumber, GivesTheFirstFieldWithoutQuotationMarks) {
+    struct Case {
+        const char* rest;
+        const char* number;
+    };
+    const Case cases[] = {
+        {" \"09012345678\",129", "09012345678"},
+        {" \"+819012345678\",145,,,\"Taro\"", "+819012345678"},
+        {"\"09012345678\"", "09012345678"},
+        {" \" 0901 \",129", " 0901 "},
+        {" \"0901,234\",129", "0901"},  // cut at the comma inside the quotes
+        {" 09\"0\"1", "0901"},
+        {" \"\",128", ""},  // number withheld
+        {" ,128", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_clip_number(c.rest), c.number) << c.rest;
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ std::string indicator(const std::string& name, int value) {
 std::string phone_state(const std::string& state) {
     return R"({"event":"phone_state","state":")" + state + R"("})";
 }
+std::string incoming(const std::string& number) {
+    return R"({"event":"incoming","number":")" + number + R"("})";
+}
 
 class HandleLineTest : public ::testing::Test {
   protected:
@@ -162,14 +165,56 @@ TEST_F(HandleLineTest, UnansweredIncomingCallChangesNoPhoneState) {
 
 TEST_F(HandleLineTest, CallerComesFromTheFirstIncomingEntryWhileAwaited) {
     make_ready();
-    const std::string entry = "+CLCC: 1,1,4,0,0,\"09012345678\",129";
+    const std::string active = "+CLCC: 1,1,0,0,0,\"0311112222\",129";  // came in earlier
+    const std::string entry = "+CLCC: 2,1,4,0,0,\"09012345678\",129";
     EXPECT_EQ(feed({"+CIEV: 3,1", "+CIEV: 3,1", "+CLCC: 1,0,2,0,0,\"0311112222\",129",
-                    "+CLCC: 1,1,4,0,0", entry, entry}),
+                    "+CLCC: 1,1,4,0,0", active, entry, entry}),
               (Lines{got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed, got("+CIEV: 3,1"),
                      indicator("callsetup", 1), kClccFailed,
                      got("+CLCC: 1,0,2,0,0,\"0311112222\",129"), got("+CLCC: 1,1,4,0,0"),
-                     got(entry), R"({"event":"incoming","number":"09012345678"})", got(entry)}));
+                     got(active), got(entry), incoming("09012345678"), got(entry)}));
     EXPECT_FALSE(link().clcc_pending);
+}
+
+// A phone that refuses "AT+CLCC" after the set-up, or lists only other calls, names its
+// caller in the identification line of each ring.
+TEST_F(HandleLineTest, CallerIdentificationNamesTheAwaitedCaller) {
+    make_ready();
+    const std::uint64_t generation = link().generation;
+    const std::string active = "+CLCC: 1,1,0,0,0,\"0311112222\",129";
+    const std::string clip = "+CLIP: \"09012345678\",129";
+    EXPECT_EQ(feed({"+CIEV: 3,1", "ERROR", active, "OK", "RING", clip, "RING", clip}),
+              (Lines{got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed, got("ERROR"),
+                     got(active), got("OK"), got("RING"), got(clip), incoming("09012345678"),
+                     got("RING"), got(clip)}));
+    EXPECT_FALSE(link().clcc_pending);
+    EXPECT_TRUE(link().slc_ready);
+    EXPECT_EQ(link().generation, generation);
+
+    // A withheld number is reported as the empty number, as an empty list entry is.
+    EXPECT_EQ(feed({"+CIEV: 3,1", "+CLIP: \"\",128"}),
+              (Lines{got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed,
+                     got("+CLIP: \"\",128"), incoming("")}));
+}
+
+TEST_F(HandleLineTest, ListEntryAndIdentificationInEitherOrderGiveOneIncoming) {
+    const std::string entry = "+CLCC: 1,1,4,0,0,\"09012345678\",129";
+    const std::string clip = "+CLIP: \"09012345678\",129";
+    const std::string number = incoming("09012345678");
+    struct Case {
+        Lines answers;
+        Lines events;
+    };
+    const Case cases[] = {
+        {{entry, clip, entry}, {got(entry), number, got(clip), got(entry)}},
+        {{clip, entry, clip}, {got(clip), number, got(entry), got(clip)}},
+    };
+    for (const Case& c : cases) {
+        reset_link(link());
+        make_ready();
+        feed({"+CIEV: 3,1"});
+        EXPECT_EQ(feed(c.answers), c.events) << c.answers.front();
+    }
 }
 
 TEST_F(HandleLineTest, RefusalBeforeReadyEndsTheLink) {

@@ -21,8 +21,7 @@ TEST(EventLine, KeysInByteOrderWhateverTheBuildOrder) {
     emit_error("call", "not_connected");
     emit(make_event("status").boolean("connected", false).text("address", ""));
     emit(make_event("list").objects("devices", {}));
-    emit(std::move(
-        make_event("connected").boolean("already", true).text("address", "a0-b1-c2-d3-e4-f5")));
+    emit(make_event("connected").boolean("already", true).text("address", "a0-b1-c2-d3-e4-f5"));
     emit(make_event("indicator").integer("value", -1).text("name", "call"));
     emit(make_event("indicator").integer("value", 0).text("name", "call"));
     std::vector<JsonObject> devices;

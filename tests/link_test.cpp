@@ -64,6 +64,9 @@ std::string indicator(std::string_view name, int value) {
 std::string phone_state(std::string_view state) {
     return R"({"event":"phone_state","state":)" + json_text(state) + "}";
 }
+std::string incoming(std::string_view number) {
+    return R"({"event":"incoming","number":)" + json_text(number) + "}";
+}
 std::string connected(const std::string& address) {
     return R"({"address":")" + address + R"(","event":"connected"})";
 }
@@ -355,8 +358,8 @@ TEST_F(LinkTest, IncomingCallIsReportedWithItsCallerAnsweredAndEnded) {
                                            sent("AT+CLCC"),
                                            got("RING"),
                                            got("+CLIP: \"09012345678\",129"),
+                                           incoming("09012345678"),
                                            got("+CLCC: 1,1,4,0,0,\"09012345678\",129"),
-                                           R"({"event":"incoming","number":"09012345678"})",
                                            got("OK"),
                                            sent("ATA"),
                                            got("OK"),
@@ -372,6 +375,60 @@ TEST_F(LinkTest, IncomingCallIsReportedWithItsCallerAnsweredAndEnded) {
                                            phone_state("idle"),
                                        }));
 }
+
+// The call list names the active call first; it came in too, but only the waiting entry
+// behind it is the new caller.
+TEST_F(LinkTest, WaitingCallIsNamedByItsOwnEntryNotByTheActiveCall) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    const std::string active = "+CLCC: 1,1,0,0,0,\"0311112222\",129";
+    const std::string waiting = "+CLCC: 2,1,5,0,0,\"09012345678\",129";
+    ASSERT_EQ(phone.play({
+                  phone_sends("\r\n+CIEV: 2,1\r\n"),
+                  phone_sends("\r\n+CIEV: 3,1\r\n"),
+                  phone_receives("AT+CLCC\r"),
+                  phone_sends("\r\n" + active + "\r\n\r\n" + waiting + "\r\n\r\nOK\r\n"),
+              }),
+              "");
+    expect_events(
+        joined(kSetUpEvents, {got("+CIEV: 2,1"), indicator("call", 1), phone_state("incall"),
+                              got("+CIEV: 3,1"), indicator("callsetup", 1), sent("AT+CLCC"),
+                              got(active), got(waiting), incoming("09012345678"), got("OK")}));
+}
+
+class NoCallListTest : public LinkTest, public ::testing::WithParamInterface<std::string> {};
+
+// A phone without enhanced call status refuses "AT+CLCC" or lists no call: the caller
+// identification of the first ring names the caller, the later rings only repeat it, and
+// the refusal leaves the link up.
+TEST_P(NoCallListTest, CallerIsNamedByTheRingsIdentification) {
+    const std::string answer = GetParam();
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    const std::string ring = "\r\nRING\r\n\r\n+CLIP: \"09012345678\",129\r\n";
+    ASSERT_EQ(phone.play({
+                  phone_sends("\r\n+CIEV: 3,1\r\n"),
+                  phone_receives("AT+CLCC\r"),
+                  phone_sends("\r\n" + answer + "\r\n"),
+                  phone_sends(ring),
+                  phone_sends(ring),
+                  phone_sends("\r\n+CIEV: 3,0\r\n"),
+              }),
+              "");
+    expect_events(joined(
+        kSetUpEvents,
+        {got("+CIEV: 3,1"), indicator("callsetup", 1), sent("AT+CLCC"), got(answer), got("RING"),
+         got("+CLIP: \"09012345678\",129"), incoming("09012345678"), got("RING"),
+         got("+CLIP: \"09012345678\",129"), got("+CIEV: 3,0"), indicator("callsetup", 0)}));
+    LinkLock lock;
+    EXPECT_TRUE(lock.state().slc_ready);
+    EXPECT_FALSE(lock.state().clcc_pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NoCallListTest,
+                         ::testing::Values("ERROR", "+CME ERROR: 4", "OK"));
 
 TEST_F(LinkTest, OutgoingCallWithTheTypicalPhone) {
     const standin::SocketPair pair = standin::open_socket_pair();

@@ -36,17 +36,12 @@ BtAddr record_address(const BLUETOOTH_DEVICE_INFO& record) {
     return record.Address.ullLong & kAddressBits;
 }
 
-DeviceSearchHandle::~DeviceSearchHandle() {
-    if (find_ != nullptr)
-        BluetoothFindDeviceClose(find_);
-}
-
 bool is_remembered_and_authenticated(BtAddr addr) {
     BLUETOOTH_DEVICE_SEARCH_PARAMS params = remembered_device_search();
     BLUETOOTH_DEVICE_INFO record;
     clear_device_record(record);
     const DeviceSearchHandle search(BluetoothFindFirstDevice(&params, &record));
-    if (search.get() == nullptr)
+    if (!search)
         return false;
     while (record_address(record) != (addr & kAddressBits)) {
         clear_device_record(record);

@@ -3,6 +3,7 @@
 
 #include "bluetooth/address.h"
 #include "win/platform.h"
+#include "win/unique_handle.h"
 
 namespace hfgate {
 
@@ -16,18 +17,7 @@ void clear_device_record(BLUETOOTH_DEVICE_INFO& record);
 BtAddr record_address(const BLUETOOTH_DEVICE_INFO& record);
 
 // Owns an open device search and closes it.
-class DeviceSearchHandle {
-  public:
-    explicit DeviceSearchHandle(HBLUETOOTH_DEVICE_FIND find) : find_(find) {}
-    ~DeviceSearchHandle();
-    DeviceSearchHandle(const DeviceSearchHandle&) = delete;
-    DeviceSearchHandle& operator=(const DeviceSearchHandle&) = delete;
-
-    HBLUETOOTH_DEVICE_FIND get() const { return find_; }
-
-  private:
-    HBLUETOOTH_DEVICE_FIND find_;
-};
+using DeviceSearchHandle = UniqueHandle<HBLUETOOTH_DEVICE_FIND, BluetoothFindDeviceClose, nullptr>;
 
 // Whether Windows remembers the phone as authenticated: the first remembered device with its
 // address decides; a phone Windows does not list is not.

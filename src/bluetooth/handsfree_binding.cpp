@@ -6,6 +6,7 @@
 #include "bluetooth/service_class.h"
 #include "main/events.h"
 #include "win/platform.h"
+#include "win/unique_handle.h"
 
 namespace hfgate {
 namespace {
@@ -14,38 +15,10 @@ namespace {
 constexpr DWORD kServiceDisable = 0x00;
 
 // Owns the handle of a radio and closes it once.
-class RadioHandle {
-  public:
-    explicit RadioHandle(HANDLE radio) : radio_(radio) {}
-    ~RadioHandle() {
-        if (radio_ != nullptr)
-            CloseHandle(radio_);
-    }
-    RadioHandle(const RadioHandle&) = delete;
-    RadioHandle& operator=(const RadioHandle&) = delete;
-
-    HANDLE get() const { return radio_; }
-
-  private:
-    HANDLE radio_;
-};
+using RadioHandle = UniqueHandle<HANDLE, CloseHandle, nullptr>;
 
 // Owns a radio search and closes it.
-class RadioSearch {
-  public:
-    explicit RadioSearch(HBLUETOOTH_RADIO_FIND find) : find_(find) {}
-    ~RadioSearch() {
-        if (find_ != nullptr)
-            BluetoothFindRadioClose(find_);
-    }
-    RadioSearch(const RadioSearch&) = delete;
-    RadioSearch& operator=(const RadioSearch&) = delete;
-
-    bool found() const { return find_ != nullptr; }
-
-  private:
-    HBLUETOOTH_RADIO_FIND find_;
-};
+using RadioSearch = UniqueHandle<HBLUETOOTH_RADIO_FIND, BluetoothFindRadioClose, nullptr>;
 
 // The handle of the first radio Windows reports, or none. Only that radio is used, so the
 // search is closed before the caller goes on.
@@ -54,7 +27,7 @@ std::optional<HANDLE> first_radio() {
     params.dwSize = sizeof params;
     HANDLE radio = nullptr;
     const RadioSearch search(BluetoothFindFirstRadio(&params, &radio));
-    if (!search.found())
+    if (!search)
         return std::nullopt;
     return radio;
 }

@@ -45,7 +45,7 @@ std::vector<PairedDevice> list_paired_phones() {
     BLUETOOTH_DEVICE_INFO record;
     clear_device_record(record);
     const DeviceSearchHandle search(BluetoothFindFirstDevice(&params, &record));
-    if (search.get() == nullptr)
+    if (!search)
         return phones;
     do {
         if (is_phone(record))

@@ -19,8 +19,7 @@ HRESULT on_pairing_requested(IDeviceInformationCustomPairing*,
         RuntimeString pin;
         // Without the PIN there is nothing to show; the pairing goes on all the same.
         if (SUCCEEDED(args->get_Pin(pin.put())))
-            emit(std::move(
-                make_event("pairing_confirm").text("number", runtime_string_text(pin.get()))));
+            emit(make_event("pairing_confirm").text("number", runtime_string_text(pin.get())));
     }
     // Nobody is asked: the parent sees the number but has no command to answer it.
     hr = args->Accept();

@@ -6,6 +6,7 @@
 
 #include "bluetooth/service_class.h"
 #include "win/platform.h"
+#include "win/unique_handle.h"
 
 namespace hfgate {
 
@@ -17,18 +18,7 @@ namespace {
 constexpr DWORD kFirstBufferSize = 4096;
 
 // Ends the lookup when it goes out of scope, whatever the lookup found.
-class LookupHandle {
-  public:
-    explicit LookupHandle(HANDLE lookup) : lookup_(lookup) {}
-    ~LookupHandle() { WSALookupServiceEnd(lookup_); }
-    LookupHandle(const LookupHandle&) = delete;
-    LookupHandle& operator=(const LookupHandle&) = delete;
-
-    HANDLE get() const { return lookup_; }
-
-  private:
-    HANDLE lookup_;
-};
+using LookupHandle = UniqueHandle<HANDLE, WSALookupServiceEnd, nullptr>;
 
 std::basic_string<WCHAR> wide_text(const std::string& ascii) {
     return std::basic_string<WCHAR>(ascii.begin(), ascii.end());

@@ -27,6 +27,20 @@ std::optional<std::uint64_t> read_digits(std::string_view digits, std::uint64_t 
     return value;
 }
 
+// The number text of a field: every quotation mark removed, wherever it stands.
+std::string without_quotation_marks(std::string_view field) {
+    std::string number;
+    for (char c : field) {
+        if (c != '"')
+            number.push_back(c);
+    }
+    return number;
+}
+
+bool is_incoming_or_waiting(std::string_view state) {
+    return state == "4" || state == "5";
+}
+
 }  // namespace
 
 std::vector<std::string> split_fields(std::string_view text) {
@@ -102,14 +116,13 @@ std::optional<IndicatorReport> parse_ciev(std::string_view rest) {
 
 std::optional<std::string> parse_clcc_incoming(std::string_view rest) {
     const std::vector<std::string> fields = split_fields(rest);
-    if (fields.size() < 6 || fields[1] != "1")
+    if (fields.size() < 6 || fields[1] != "1" || !is_incoming_or_waiting(fields[2]))
         return std::nullopt;
-    std::string number;
-    for (char c : fields[5]) {
-        if (c != '"')
-            number.push_back(c);
-    }
-    return number;
+    return without_quotation_marks(fields[5]);
+}
+
+std::string parse_clip_number(std::string_view rest) {
+    return without_quotation_marks(split_fields(rest).front());
 }
 
 }  // namespace hfgate

@@ -39,8 +39,14 @@ struct IndicatorReport {
 // and the index is not 0.
 std::optional<IndicatorReport> parse_ciev(std::string_view rest);
 
-// The caller's number of a "+CLCC:" entry whose direction (second field) is "1": the sixth
-// field without its quotation marks. None for fewer than six fields or another direction.
+// The caller's number of a "+CLCC:" entry whose direction (second field) is "1" and whose
+// call state (third field) is "4" (incoming) or "5" (waiting): the sixth field without its
+// quotation marks. None for fewer than six fields, another direction or another state, such
+// as the active call that the list names first.
 std::optional<std::string> parse_clcc_incoming(std::string_view rest);
+
+// The caller's number of a "+CLIP:" line: its first field without its quotation marks,
+// empty when that field is.
+std::string parse_clip_number(std::string_view rest);
 
 }  // namespace hfgate

@@ -11,7 +11,7 @@
 namespace hfgate {
 namespace {
 
-constexpr std::size_t kPrefixLength = 6;  // "+CIND:", "+CIEV:", "+CLCC:"
+constexpr std::size_t kPrefixLength = 6;  // "+CIND:", "+CIEV:", "+CLCC:", "+CLIP:"
 
 bool is_error_result(std::string_view line) {
     return line == "ERROR" || line.starts_with("+CME ERROR");
@@ -54,7 +54,8 @@ void handle_ciev(LinkState& link, std::string_view rest) {
         link.indicator_values[position] = report->value;
     emit(make_event("indicator").text("name", name).integer("value", report->value));
     if (name == "callsetup" && report->value == 1) {
-        // The caller's number comes from the list of current calls (enhanced call status).
+        // The caller's number comes from the list of current calls (enhanced call status),
+        // or else from the caller identification that comes with the ring.
         link.clcc_pending = true;
         send_at(link.rfcomm_socket, "AT+CLCC");
     }
@@ -62,12 +63,17 @@ void handle_ciev(LinkState& link, std::string_view rest) {
         report_phone_state_change(link);
 }
 
+// Whichever names the awaited caller first, call list or caller identification, is the
+// one report of the call.
+void report_caller(LinkState& link, const std::string& number) {
+    link.clcc_pending = false;
+    emit(make_event("incoming").text("number", number));
+}
+
 void handle_clcc(LinkState& link, std::string_view rest) {
     const std::optional<std::string> number = parse_clcc_incoming(rest);
-    if (!number)
-        return;
-    link.clcc_pending = false;
-    emit(make_event("incoming").text("number", *number));
+    if (number)
+        report_caller(link, *number);
 }
 
 }  // namespace
@@ -87,6 +93,10 @@ void handle_line(LinkState& link, std::string_view line) {
         handle_ciev(link, rest);
     } else if (line.starts_with("+CLCC:") && link.clcc_pending) {
         handle_clcc(link, rest);
+    } else if (line.starts_with("+CLIP:") && link.clcc_pending) {
+        // Phones without enhanced call status refuse "AT+CLCC" or list nothing; the caller
+        // identification that comes with each ring is then the only source of the number.
+        report_caller(link, parse_clip_number(rest));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "hfp/link_state.h"
 #include "main/events.h"
 #include "win/platform.h"
+#include "win/unique_handle.h"
 
 namespace hfgate {
 
@@ -46,8 +47,7 @@ bool answer_if_linked_already(const std::string& address_text) {
     LinkLock lock;
     LinkState& link = lock.state();
     if (link.slc_ready && link.peer_address == address_text) {
-        emit(std::move(
-            make_event("connected").text("address", address_text).boolean("already", true)));
+        emit(make_event("connected").text("address", address_text).boolean("already", true));
         return true;
     }
     reset_link(link);
@@ -89,27 +89,12 @@ std::optional<std::uint32_t> find_ag_channel(BtAddr addr) {
 }
 
 // Owns the socket of one attempt: closed unless the attempt hands it on.
-class AttemptSocket {
-  public:
-    explicit AttemptSocket(SOCKET socket) : socket_(socket) {}
-    ~AttemptSocket() {
-        if (socket_ != INVALID_SOCKET)
-            closesocket(socket_);
-    }
-    AttemptSocket(const AttemptSocket&) = delete;
-    AttemptSocket& operator=(const AttemptSocket&) = delete;
-
-    SOCKET get() const { return socket_; }
-    SOCKET release() { return std::exchange(socket_, INVALID_SOCKET); }
-
-  private:
-    SOCKET socket_;
-};
+using AttemptSocket = UniqueHandle<SOCKET, closesocket, INVALID_SOCKET>;
 
 // One RFCOMM attempt: the connected socket, or none with the Windows Sockets error.
 std::optional<SOCKET> attempt_rfcomm(BtAddr addr, std::uint32_t channel, int& last_error) {
     AttemptSocket attempt(socket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM));
-    if (attempt.get() == INVALID_SOCKET) {
+    if (!attempt) {
         last_error = WSAGetLastError();
         return std::nullopt;
     }
