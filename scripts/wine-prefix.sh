@@ -4,9 +4,10 @@
 #       makes the prefix, copies EXE and every DLL of DLL_FOLDER (the winsim build) to
 #       PREFIX/drive_c/hfgate/, and registers the Windows Runtime DLL of the simulated world
 #       for the Bluetooth classes;
-#   scripts/wine-prefix.sh run PREFIX
-#       starts that copy on this script's standard input and output, the winsim DLLs in
-#       place of Windows' own (DLL overrides of hfgate.exe alone);
+#   scripts/wine-prefix.sh run PREFIX [PROGRAM]
+#       starts that copy (or PROGRAM) on this script's standard input and output, the winsim
+#       DLLs in place of Windows' own (DLL overrides of hfgate.exe and winsim_checks.exe
+#       alone);
 #   scripts/wine-prefix.sh remove PREFIX
 #       ends the prefix's Wine processes and deletes it.
 set -euo pipefail
@@ -33,11 +34,13 @@ make_prefix() {
             printf '"ActivationType"=dword:00000000\r\n'
             printf '"Threading"=dword:00000000\r\n'
         done
-        # The winsim DLLs beside the exe take the place of Windows' own in its process only:
-        # Wine's own programs that need ws2_32 keep Wine's.
-        printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\hfgate.exe\\DllOverrides]\r\n'
-        printf '"bthprops.cpl"="native"\r\n'
-        printf '"ws2_32"="native"\r\n'
+        # The winsim DLLs beside the exe take the place of Windows' own in its process only
+        # (and in that of winsim's own checks): Wine's own programs keep Wine's ws2_32.
+        for program in hfgate.exe winsim_checks.exe; do
+            printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\DllOverrides]\r\n' "$program"
+            printf '"bthprops.cpl"="native"\r\n'
+            printf '"ws2_32"="native"\r\n'
+        done
     } >"$reg"
     WINEDLLOVERRIDES="mscoree,mshtml=" wine regedit /S "$reg" >/dev/null 2>&1
     wineserver -w
@@ -50,14 +53,14 @@ make)
     ;;
 run)
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    exec wine "$WINEPREFIX/drive_c/hfgate/hfgate.exe"
+    exec wine "${3:-$WINEPREFIX/drive_c/hfgate/hfgate.exe}"
     ;;
 remove)
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     ;;
 *)
-    echo "usage: $0 make PREFIX EXE DLL_FOLDER | run PREFIX | remove PREFIX" >&2
+    echo "usage: $0 make PREFIX EXE DLL_FOLDER | run PREFIX [PROGRAM] | remove PREFIX" >&2
     exit 2
     ;;
 esac
