@@ -1,7 +1,8 @@
 // Standard input as a parent might write it, or garble it: the bytes go through the line
 // reader and the command loop, with actions that only record their call and log their
 // argument. Judged line by line against an outcome worked out apart from the program's
-// parser, and as a whole by the event line check.
+// parser and its JSON library (by the tests' own JSON recogniser), and as a whole by the
+// event line check.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "main/line_reader.h"
 #include "memory_file.h"
 #include "standin/world.h"
+#include "support/json_recogniser.h"
 
 namespace hfgate::fuzzing {
 namespace {
@@ -109,25 +111,11 @@ std::string_view trimmed(std::string_view line) {
                        chars[last - 1].begin + chars[last - 1].length - chars[first].begin);
 }
 
-std::size_t nesting_depth(const Json& value) {
-    std::size_t deepest = 0;
-    std::vector<std::pair<const Json*, std::size_t>> open = {{&value, 1}};
-    while (!open.empty()) {
-        const auto [node, depth] = open.back();
-        open.pop_back();
-        if (!node->is_structured())
-            continue;
-        deepest = std::max(deepest, depth);
-        for (const Json& child : *node) open.push_back({&child, depth + 1});
-    }
-    return deepest;
-}
-
-std::optional<std::string> text_member(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
+std::optional<std::string> text_member(const testing::JsonShape& shape, const char* key) {
+    const auto found = shape.members.find(key);
+    if (found == shape.members.end())
         return std::nullopt;
-    return found->get<std::string>();
+    return found->second;
 }
 
 Json error_event(std::string_view stage, std::string_view message) {
@@ -149,12 +137,10 @@ Expected expected_outcome(std::string_view line) {
     const std::string_view text = trimmed(line);
     if (text.empty())
         return {};
-    const bool byte_order_mark = text.substr(0, 3) == "\xEF\xBB\xBF";
-    const Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    const std::optional<std::string> name =
-        !byte_order_mark && value.is_object() && nesting_depth(value) <= kMaxDepth
-            ? text_member(value, "cmd")
-            : std::nullopt;
+    const std::optional<testing::JsonShape> shape = testing::recognise_json(text);
+    const std::optional<std::string> name = shape && shape->object && shape->depth <= kMaxDepth
+                                                ? text_member(*shape, "cmd")
+                                                : std::nullopt;
     if (!name)
         return {false, {}, {error_event("protocol", "不正なJSONです: " + std::string(text))}};
     static const std::vector<std::string> plain = {"list",       "scan",   "scan_stop", "status",
@@ -165,7 +151,7 @@ Expected expected_outcome(std::string_view line) {
         return {false, {*name}, {log_event(*name)}};
     if (*name == "connect" || *name == "call") {
         const std::optional<std::string> argument =
-            text_member(value, *name == "connect" ? "address" : "number");
+            text_member(*shape, *name == "connect" ? "address" : "number");
         if (argument && !argument->empty())
             return {false, {*name + ":" + *argument}, {log_event(*argument)}};
         if (*name == "connect")

@@ -27,6 +27,7 @@ void* run_thread(void* raw) {
     const ThreadStart start = *static_cast<ThreadStart*>(raw);
     delete static_cast<ThreadStart*>(raw);
     start.start(start.parameter);
+    --process_state().threads_running;
     return nullptr;
 }
 
@@ -55,10 +56,12 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stack_size, LPTHREAD_START_ROUT
     if (stack_size != 0)
         pthread_attr_setstacksize(&attributes, stack_size);
     auto* begin = new standin::ThreadStart{start, parameter};
+    ++process_state().threads_running;
     pthread_t thread;
     const int created = pthread_create(&thread, &attributes, standin::run_thread, begin);
     pthread_attr_destroy(&attributes);
     if (created != 0) {
+        --process_state().threads_running;
         delete begin;
         return nullptr;
     }

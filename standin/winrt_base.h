@@ -35,6 +35,10 @@ struct IUnknown {
 // Marker interface: the object may be called from any apartment.
 struct IAgileObject : IUnknown {};
 
+// A free-threaded marshaler aggregated by outer (its controlling unknown): *marshaler gets
+// the marshaler's inner unknown, which answers IMarshal for outer.
+HRESULT CoCreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler);
+
 struct HSTRING__;
 using HSTRING = HSTRING__*;
 

@@ -301,10 +301,11 @@ SimProperty text_property(std::u16string text) {
     return property;
 }
 
-SimProperty number_property(UINT32 number) {
+SimProperty number_property(INT64 number, INT32 type) {
     SimProperty property;
     property.kind = SimProperty::Kind::number;
     property.number = number;
+    property.number_type = type;
     return property;
 }
 

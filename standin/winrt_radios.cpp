@@ -97,6 +97,23 @@ Radios& radios() {
     return all;
 }
 
+struct RadioListHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
+RadioListHold& radio_list_hold() {
+    static RadioListHold hold;
+    return hold;
+}
+
+void wait_while_held() {
+    RadioListHold& gate = radio_list_hold();
+    std::unique_lock<std::mutex> hold(gate.mutex);
+    gate.released.wait(hold, [&] { return !gate.held; });
+}
+
 std::vector<ComPtr<SimRadioObject>> current_radios() {
     std::lock_guard<std::mutex> hold(radios().mutex);
     return radios().radios;
@@ -113,6 +130,7 @@ class SimRadioStatics : public AgileObject<IRadioStatics> {
         if (auto failure = injected("Radio.GetRadiosAsync", operation))
             return *failure;
         auto started = start_operation<RadioList>("Radio.GetRadiosAsync.result", [] {
+            wait_while_held();
             return ComPtr<RadioList>::adopt(new SimRadioList(current_radios()));
         });
         return give(started, operation);
@@ -144,6 +162,18 @@ void set_radios(std::vector<SimRadio> setups) {
         radios().radios = std::move(made);
     }
     for (auto& radio : dropped) radio->drop_handlers();
+}
+
+void hold_radio_lists() {
+    std::lock_guard<std::mutex> hold(radio_list_hold().mutex);
+    radio_list_hold().held = true;
+}
+
+void release_radio_lists() {
+    RadioListHold& gate = radio_list_hold();
+    std::lock_guard<std::mutex> hold(gate.mutex);
+    gate.held = false;
+    gate.released.notify_all();
 }
 
 void set_radio_state(std::size_t index, INT32 state, bool notify) {

@@ -16,35 +16,48 @@ class SimOpaqueValue : public AgileObject<IInspectable> {
     LiveCounter counter_;
 };
 
+// TYPE_E_TYPEMISMATCH: a getter of another type than the box holds.
+const HRESULT kTypeMismatch = static_cast<HRESULT>(0x80028CA0u);
+
 class SimPropertyValue : public AgileObject<IPropertyValue> {
   public:
     explicit SimPropertyValue(SimProperty setup) : setup_(std::move(setup)) {}
 
-    HRESULT STDMETHODCALLTYPE GetUInt32(UINT32* value) override {
-        if (setup_.read_failure)
-            return raise(*setup_.read_failure);
-        if (setup_.kind != SimProperty::Kind::number)
-            return static_cast<HRESULT>(0x80070057u);  // E_INVALIDARG: a type mismatch
-        *value = setup_.number;
+    HRESULT STDMETHODCALLTYPE get_Type(PropertyType* type) override {
+        *type = setup_.kind == SimProperty::Kind::number ? setup_.number_type : kPropertyTypeString;
         return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetUInt8(BYTE* value) override {
+        return number(kPropertyTypeUInt8, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetInt16(INT16* value) override {
+        return number(kPropertyTypeInt16, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetUInt16(UINT16* value) override {
+        return number(kPropertyTypeUInt16, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetInt32(INT32* value) override {
+        return number(kPropertyTypeInt32, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetUInt32(UINT32* value) override {
+        return number(kPropertyTypeUInt32, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetInt64(INT64* value) override {
+        return number(kPropertyTypeInt64, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetUInt64(UINT64* value) override {
+        return number(kPropertyTypeUInt64, value);
     }
     HRESULT STDMETHODCALLTYPE GetString(HSTRING* value) override {
         if (setup_.read_failure)
             return raise(*setup_.read_failure);
         if (setup_.kind != SimProperty::Kind::text)
-            return static_cast<HRESULT>(0x80070057u);
+            return kTypeMismatch;
         return WindowsCreateString(reinterpret_cast<LPCWSTR>(setup_.text.data()),
                                    static_cast<UINT32>(setup_.text.size()), value);
     }
 
-    HRESULT STDMETHODCALLTYPE get_Type(INT32*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_IsNumericScalar(boolean*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetUInt8(BYTE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetInt16(INT16*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetUInt16(UINT16*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetInt32(INT32*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetInt64(INT64*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetUInt64(UINT64*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSingle(FLOAT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetDouble(double*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetChar16(WCHAR*) override { return E_NOTIMPL; }
@@ -78,6 +91,16 @@ class SimPropertyValue : public AgileObject<IPropertyValue> {
     HRESULT STDMETHODCALLTYPE GetRectArray(UINT32*, Rect**) override { return E_NOTIMPL; }
 
   private:
+    template <class Number>
+    HRESULT number(PropertyType type, Number* value) const {
+        if (setup_.read_failure)
+            return raise(*setup_.read_failure);
+        if (setup_.kind != SimProperty::Kind::number || setup_.number_type != type)
+            return kTypeMismatch;
+        *value = static_cast<Number>(setup_.number);
+        return S_OK;
+    }
+
     LiveCounter counter_;
     SimProperty setup_;
 };

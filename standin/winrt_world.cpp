@@ -121,6 +121,7 @@ void settle() {
 }
 
 void reset_winrt_world() {
+    release_radio_lists();  // a world thread waiting on the hold would never settle
     settle();
     reset_radios();
     reset_watchers();

@@ -36,6 +36,7 @@ struct Failure {
 //   "DeviceInformation.get_Pairing", "DeviceInformationPairing.get_Custom",
 //   "CustomPairing.add_PairingRequested", "CustomPairing.PairAsync",
 //   "CustomPairing.PairAsync.result", "DevicePairingResult.get_Status"
+//   "CoCreateFreeThreadedMarshaler"
 void fail_call(const std::string& call, Failure failure);
 void clear_failure(const std::string& call);
 
@@ -62,21 +63,29 @@ struct SimRadio {
     std::optional<Failure> state_failure;
 };
 void set_radios(std::vector<SimRadio> radios);
+// While held, the radio lists that Radio.GetRadiosAsync gives are not made: its operations
+// do not end, as when Windows takes its time. Releasing lets the waiting ones end; the
+// world's reset releases it.
+void hold_radio_lists();
+void release_radio_lists();
 // Changes the state; with notify, raises StateChanged on a world thread and waits for it.
 void set_radio_state(std::size_t index, INT32 state, bool notify = true);
 // Number of StateChanged handlers registered on the radio.
 std::size_t radio_state_handlers(std::size_t index);
 
-// A property in a found device's property map.
+// A property in a found device's property map. A number is boxed as the given PropertyType
+// and, as a box without conversions, gives itself only to the getter of that type.
 struct SimProperty {
     enum class Kind { text, number, empty, not_a_value };
     Kind kind = Kind::text;
     std::u16string text;
-    UINT32 number = 0;
-    std::optional<Failure> read_failure;
+    INT64 number = 0;
+    INT32 number_type = 3;                // PropertyType.UInt16
+    std::optional<Failure> read_failure;  // of the getters; the type is always readable
 };
 SimProperty text_property(std::u16string text);
-SimProperty number_property(UINT32 number);
+// UInt16 by default, as Windows boxes the major class of device.
+SimProperty number_property(INT64 number, INT32 type = 3);
 
 // A device as a watcher reports it; an absent property is not in the map.
 struct SimDevice {
@@ -133,6 +142,11 @@ void set_on_paired(std::function<void(UINT64 address)> on_paired);
 // strings not deleted.
 std::size_t live_objects();
 std::size_t live_strings();
+
+// Free-threaded marshalers made so far (the program's objects and the world's each make
+// one), and those not yet released, the ones of the factories the world keeps included.
+std::size_t marshalers_created();
+std::size_t live_marshalers();
 
 // Waits until every world thread has finished.
 void settle();

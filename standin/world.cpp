@@ -48,6 +48,9 @@ DWORD last_thread_flags() {
 void fail_next_thread_start() {
     process_state().fail_next_thread = true;
 }
+std::size_t threads_running() {
+    return process_state().threads_running;
+}
 void set_send_limit(int bytes) {
     process_state().send_limit = bytes;
 }

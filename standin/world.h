@@ -39,6 +39,8 @@ void set_std_handle(DWORD which, int fd);
 SIZE_T last_thread_stack_size();
 DWORD last_thread_flags();
 void fail_next_thread_start();
+// Number of threads started with CreateThread that have not yet ended.
+std::size_t threads_running();
 
 // Largest number of bytes one send may move, to simulate short sends; 0 means no limit.
 void set_send_limit(int bytes);

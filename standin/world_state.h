@@ -14,6 +14,7 @@ struct ProcessState {
     std::atomic<SIZE_T> last_thread_stack_size{0};
     std::atomic<DWORD> last_thread_flags{0};
     std::atomic<bool> fail_next_thread{false};
+    std::atomic<std::size_t> threads_running{0};
     std::atomic<int> send_limit{0};
     std::atomic<int> send_failure{0};
     std::atomic<int> write_limit{0};

@@ -17,6 +17,7 @@ namespace {
 
 using testing::ChildResult;
 using testing::run_child;
+using namespace std::string_literals;
 
 struct Conversation {
     const char* name;
@@ -49,6 +50,22 @@ std::vector<Conversation> conversations() {
              "{\"event\":\"error\",\"message\":\"不正なJSONです: []\",\"stage\":\"protocol\"}\n"
              "{\"event\":\"error\",\"message\":\"不正なJSONです: "
              "\xEF\xBB\xBF{\\\"cmd\\\":\\\"status\\\"}\",\"stage\":\"protocol\"}\n",
+         0},
+        {"nul_after_an_object",
+         "{\"cmd\":\"status\"}\0garbage\n{\"cmd\":\"quit\"}\0x\n{\"cmd\":\"status\"}\n"
+         "{\"cmd\":\"call\",\"number\":\"117\"}\0{\"cmd\":\n"s,
+         kReady +
+             R"({"event":"error","message":"不正なJSONです: {\"cmd\":\"status\"}\u0000garbage",)"
+             R"("stage":"protocol"})"
+             "\n"
+             R"({"event":"error","message":"不正なJSONです: {\"cmd\":\"quit\"}\u0000x",)"
+             R"("stage":"protocol"})"
+             "\n"
+             R"({"address":"","connected":false,"event":"status"})"
+             "\n"
+             R"({"event":"error","message":"不正なJSONです: {\"cmd\":\"call\",\"number\":\"117\"})"
+             R"(\u0000{\"cmd\":","stage":"protocol"})"
+             "\n",
          0},
         {"argument_errors", "{\"cmd\":\"connect\",\"address\":\"\"}\n{\"cmd\":\"call\"}\n",
          kReady + "{\"event\":\"error\",\"message\":\"addressが指定されていません\",\"stage\":"

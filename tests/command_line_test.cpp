@@ -5,6 +5,8 @@
 namespace hfgate {
 namespace {
 
+using namespace std::string_literals;
+
 std::string nested(int depth) {
     std::string text = R"({"cmd":"status","x":)";
     for (int i = 1; i < depth; ++i) text += "[";
@@ -57,6 +59,11 @@ TEST(ParseCommand, RefusesEverythingElse) {
         "{\"cmd\":\"a\tb\"}",
         "{\"cmd\":\"status\"}\xC2\xA0",
         nested(128),
+        "{\"cmd\":\"status\"}\0garbage"s,
+        "{\"cmd\":\"quit\"}\0"s,
+        "{\"cmd\":\"call\",\"number\":\"117\"}\0{\"cmd\":"s,
+        "{\"cmd\":\"status\"\0}"s,
+        "{\"cmd\":\"sta\0tus\"}"s,
     };
     for (const std::string& line : refused) EXPECT_FALSE(parse_command(line).has_value()) << line;
 }

@@ -15,6 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::OutputCapture;
+using namespace std::string_literals;
 
 // Actions that only note what was asked of them.
 struct RecordingActions {
@@ -72,6 +73,10 @@ TEST(CommandLine, ReportsUnusableLinesAndMissingArguments) {
         {"\xEF\xBB\xBF{\"cmd\":\"list\"}",
          "{\"event\":\"error\",\"message\":\"不正なJSONです: "
          "\xEF\xBB\xBF{\\\"cmd\\\":\\\"list\\\"}\",\"stage\":\"protocol\"}"},
+        {"{\"cmd\":\"quit\"}\0x"s,
+         R"({"event":"error","message":"不正なJSONです: {\"cmd\":\"quit\"}\u0000x","stage":"protocol"})"},
+        {"{\"cmd\":\"call\",\"number\":\"117\"}\0{\"cmd\":"s,
+         R"({"event":"error","message":"不正なJSONです: {\"cmd\":\"call\",\"number\":\"117\"}\u0000{\"cmd\":","stage":"protocol"})"},
         {R"({"cmd":"LIST"})",
          R"({"event":"error","message":"不明なコマンドです: LIST","stage":"protocol"})"},
         {R"({"cmd":""})",

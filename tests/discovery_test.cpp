@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "bluetooth/pairing.h"
 #include "bluetooth/scan_slot.h"
 #include "standin/clock_control.h"
 #include "standin/world.h"
@@ -29,6 +31,9 @@ constexpr auto kPoll = std::chrono::milliseconds(200);
 constexpr INT32 kOff = 2;
 constexpr INT32 kDisabled = 3;
 const HRESULT kFailure = static_cast<HRESULT>(0x80070015u);
+const HRESULT kUnexpected = static_cast<HRESULT>(0x8000000Eu);
+const std::u16string kUnexpectedMessage = u"A method was called at an unexpected time.\r\n";
+const std::string kUnexpectedText = "A method was called at an unexpected time. (0x8000000E)";
 
 std::string log_line(const std::string& message) {
     return "{\"event\":\"log\",\"message\":\"" + message + "\"}";
@@ -144,6 +149,11 @@ TEST_F(DiscoveryTest, ReportsPhonesWithReadableAddressesOnly) {
         return device;
     };
     const SimDevice base = phone(u"Phone", u"A0:B1:C2:D3:E4:F5");
+    auto class_boxed_as = [&](winrt::PropertyType type, INT64 number) {
+        return with(base, [=](SimDevice& d) {
+            d.major_class = standin::winrt::number_property(number, type);
+        });
+    };
     Failure failure{kFailure, u""};
     struct Case {
         const char* name;
@@ -159,6 +169,15 @@ TEST_F(DiscoveryTest, ReportsPhonesWithReadableAddressesOnly) {
              base,
              [](SimDevice& d) { d.address = standin::winrt::text_property(u"a0-b1-c2-d3-e4-f5"); }),
          reported},
+        {"class boxed as UInt32", class_boxed_as(winrt::kPropertyTypeUInt32, 2), reported},
+        {"class boxed as UInt8", class_boxed_as(winrt::kPropertyTypeUInt8, 2), reported},
+        {"class boxed as Int16", class_boxed_as(winrt::kPropertyTypeInt16, 2), reported},
+        {"class boxed as Int32", class_boxed_as(winrt::kPropertyTypeInt32, 2), reported},
+        {"class boxed as Int64", class_boxed_as(winrt::kPropertyTypeInt64, 2), reported},
+        {"class boxed as UInt64", class_boxed_as(winrt::kPropertyTypeUInt64, 2), reported},
+        {"class beyond 32 bits", class_boxed_as(winrt::kPropertyTypeUInt64, 0x1'0000'0002), ""},
+        {"negative class", class_boxed_as(winrt::kPropertyTypeInt64, 2 - 0x1'0000'0000), ""},
+        {"class boxed as Double", class_boxed_as(winrt::kPropertyTypeDouble, 2), ""},
         {"computer", with(base, [](SimDevice& d) { d.major_class->number = 1; }), ""},
         {"audio", with(base, [](SimDevice& d) { d.major_class->number = 4; }), ""},
         {"no class", with(base, [](SimDevice& d) { d.major_class.reset(); }), ""},
@@ -255,6 +274,84 @@ TEST_F(DiscoveryTest, ScanStopJustBeforeTheWatcherStartsLeavesNoWatcherRunning) 
     EXPECT_TRUE(eventually([] { return standin::winrt::watchers_stopped() == 1; }));
     EXPECT_EQ(standin::winrt::watchers_started(), 1u);
     EXPECT_THAT(lines(1), ElementsAre(kScanDone));
+}
+
+TEST_F(DiscoveryTest, ACommandDuringTheSetUpEndsTheDiscoveryBeingSetUp) {
+    struct Case {
+        const char* command;
+        std::function<void()> run;       // as the command loop runs it
+        std::vector<std::string> lines;  // in any order: finds may come before the log
+        std::size_t running;             // discoveries running afterwards
+    };
+    const std::string found = R"({"address":"12-34-56-78-9a-bc","event":"scan_device","name":"P"})";
+    const Case cases[] = {
+        {"scan_stop", [] { stop_scan(true); }, {kScanDone}, 0},
+        {"connect", [] { stop_scan(false); }, {}, 0},
+        {"scan", [] { start_scan(); }, {kStarted, found}, 1},
+    };
+    for (const Case& c : cases) {
+        standin::winrt::reset_winrt_world();
+        standin::winrt::set_radios({SimRadio{}});
+        standin::winrt::set_discovery({phone(u"P", u"12:34:56:78:9A:BC")});
+        OutputCapture out;
+        const std::size_t threads = standin::threads_running();
+        standin::winrt::hold_radio_lists();  // the radio check of the set-up stays open
+        start_scan();
+        c.run();
+        standin::winrt::release_radio_lists();
+        EXPECT_TRUE(eventually([&] {
+            return standin::threads_running() <= threads + c.running &&
+                   standin::sleeping_threads() == c.running;
+        })) << c.command;
+        EXPECT_EQ(standin::winrt::watchers_started(), c.running) << c.command;
+        stop_scan(false);
+        end_scan_threads();
+        out.finish();
+        EXPECT_THAT(out.lines(), ::testing::UnorderedElementsAreArray(c.lines)) << c.command;
+        EXPECT_EQ(standin::winrt::watchers_stopped(), standin::winrt::watchers_started())
+            << c.command;
+    }
+}
+
+// "scan_done" is the last word of a discovery that "scan_stop" ended while it was being set
+// up: an off radio or a watcher that cannot be made is not reported after it.
+TEST_F(DiscoveryTest, ADiscoveryEndedDuringItsSetUpReportsNoLaterFailure) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"radio off", [] { standin::winrt::set_radios({radio_in(kOff)}); }},
+        {"no watcher",
+         [] {
+             standin::winrt::set_radios({SimRadio{}});
+             standin::winrt::fail_call("DeviceInformation.CreateWatcher", Failure{kFailure, u""});
+         }},
+    };
+    for (const Case& c : cases) {
+        standin::winrt::reset_winrt_world();
+        c.arrange();
+        OutputCapture out;
+        const std::size_t threads = standin::threads_running();
+        standin::winrt::hold_radio_lists();
+        start_scan();
+        stop_scan(true);
+        standin::winrt::release_radio_lists();
+        EXPECT_TRUE(eventually([&] { return standin::threads_running() <= threads; })) << c.name;
+        out.finish();
+        EXPECT_THAT(out.lines(), ElementsAre(kScanDone)) << c.name;
+        EXPECT_EQ(standin::winrt::watchers_started(), 0u) << c.name;
+    }
+}
+
+TEST_F(DiscoveryTest, ASetUpCutShortByAFatalFaultLeavesNoDiscovery) {
+    standin::winrt::fail_call("RadioList.get_Size", Failure{kFailure, u""});
+    const std::size_t threads = standin::threads_running();
+    start_scan();
+    ASSERT_TRUE(eventually([&] { return standin::threads_running() <= threads; }));
+    stop_scan(true);
+    out_->finish();
+    EXPECT_THAT(out_->lines(), IsEmpty());
 }
 
 TEST_F(DiscoveryTest, RadioOffBeforeTheScanStartsNothing) {
@@ -388,6 +485,44 @@ TEST_F(DiscoveryTest, SetUpFailuresAreScanErrorsAndLeaveNoDiscovery) {
         EXPECT_EQ(standin::winrt::watchers_stopped(), 0u) << c.call;
         EXPECT_TRUE(eventually([] { return standin::winrt::radio_state_handlers(0) == 0; }));
     }
+}
+
+// An error object that a failure leaves on its thread, when the failure is passed over,
+// must not describe the next failure of the same code there.
+TEST_F(DiscoveryTest, ARefusedStopLeavesNoDescriptionForALaterFailure) {
+    standin::winrt::set_system_message(kUnexpected, kUnexpectedMessage);
+    start_running_scan();
+    standin::winrt::fail_call("DeviceWatcher.Stop", Failure{kUnexpected, u"Stop refused."});
+    stop_scan(true);
+    standin::winrt::fail_call("BluetoothDevice.FromBluetoothAddressAsync",
+                              Failure{kUnexpected, u""});
+    EXPECT_EQ(pair_device(0x123456789ABC), "ペアリング失敗 " + kUnexpectedText);
+}
+
+TEST_F(DiscoveryTest, AnUnreadableRadioStateLeavesNoDescriptionForTheSetUp) {
+    standin::winrt::set_system_message(kUnexpected, kUnexpectedMessage);
+    SimRadio radio;
+    radio.state_failure = Failure{kUnexpected, u"No state."};
+    standin::winrt::set_radios({radio});
+    standin::winrt::fail_call("DeviceInformation.CreateWatcher", Failure{kUnexpected, u""});
+    start_scan();
+    EXPECT_THAT(lines(1), ElementsAre(scan_error("スキャン開始失敗 " + kUnexpectedText)));
+}
+
+TEST_F(DiscoveryTest, ARefusedStopAtTheRadioCheckLeavesNoDescriptionForTheUnsubscribing) {
+    standin::winrt::set_system_message(kUnexpected, kUnexpectedMessage);
+    start_running_scan();
+    standin::winrt::fail_call("DeviceWatcher.Stop", Failure{kUnexpected, u"Stop refused."});
+    standin::winrt::fail_call("Radio.remove_StateChanged", Failure{kUnexpected, u""});
+    standin::winrt::set_radio_state(0, kOff, /*notify=*/false);
+    for (int round = 1; round <= 4; ++round) poll();
+    standin::advance_time(kPoll);
+    ASSERT_TRUE(eventually([&] { return out_->lines().size() == 3; }));
+    standin::winrt::clear_failure("Radio.remove_StateChanged");
+    standin::winrt::set_radios({});  // drops the handler left registered
+    EXPECT_THAT(lines(3),
+                ElementsAre(kStarted, kRadioWentOff,
+                            log_line("Radio.StateChanged購読解除に失敗 " + kUnexpectedText)));
 }
 
 }  // namespace

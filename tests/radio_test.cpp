@@ -7,6 +7,7 @@
 #include "standin/world.h"
 #include "standin/winrt_world.h"
 #include "support/winrt_world_test.h"
+#include "win/winrt_error.h"
 
 namespace hfgate {
 namespace {
@@ -82,6 +83,36 @@ TEST_F(RadioTest, RadiosThatCannotBeObtainedAreTheCallersErrorAndRadioOffLogsIt)
         lines(1),
         ElementsAre(
             R"j({"event":"log","message":"Bluetooth無線の状態取得に失敗(オフ判定skip) Not ready. (0x80070015)"})j"));
+}
+
+// The error object of a failure passed over must not describe a later failure of the same
+// code on the thread.
+TEST_F(RadioTest, FailuresPassedOverLeaveNoDescriptionForALaterOne) {
+    const HRESULT code = static_cast<HRESULT>(0x8000000Eu);
+    const Failure stale{code, u"Stale."};
+    SimRadio unreadable_kind = radio(3, 1);
+    unreadable_kind.kind_failure = stale;
+    SimRadio unreadable_state = radio(3, 1);
+    unreadable_state.state_failure = stale;
+    const struct {
+        const char* name;
+        SimRadio radio;
+        const char* failing_call;  // or none
+    } cases[] = {
+        {"Radio.Kind", unreadable_kind, nullptr},
+        {"Radio.State", unreadable_state, nullptr},
+        {"RadioList.GetAt", radio(3, 1), "RadioList.GetAt"},
+    };
+    for (const auto& c : cases) {
+        standin::winrt::reset_winrt_world();
+        standin::winrt::set_system_message(code, u"Unexpected.\r\n");
+        standin::winrt::set_radios({c.radio});
+        if (c.failing_call != nullptr)
+            standin::winrt::fail_call(c.failing_call, stale);
+        EXPECT_FALSE(radio_off()) << c.name;
+        EXPECT_EQ(winrt::winrt_error_text(winrt::winrt_error(code)), "Unexpected. (0x8000000E)")
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // Windows, and the blocking wait.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "standin/winrt_world.h"
 #include "win/agile_object.h"
 #include "win/fatal.h"
 #include "win/runtime_string.h"
 #include "win/string_iterable.h"
-#include "win/winrt_enumeration.h"
+#include "win/winrt_bluetooth.h"
+#include "win/winrt_radios.h"
 
 namespace hfgate::winrt {
 namespace {
@@ -38,6 +41,86 @@ TEST(AgileObject, AnswersItsOwnInterfacesAndCountsReferences) {
     EXPECT_EQ(invoked, 1);
     EXPECT_EQ(role_inside, ThreadRole::callback);
     EXPECT_EQ(thread_role(), ThreadRole::main);
+}
+
+// Every kind of object the program hands to Windows, made afresh.
+struct AgileKind {
+    const char* name;
+    std::function<ComPtr<IUnknown>()> make;
+};
+
+const AgileKind kAgileKinds[] = {
+    {"typed event handler",
+     [] {
+         auto handler =
+             make_typed_handler<Radio, IInspectable>([](IRadio*, IInspectable*) { return S_OK; });
+         return ComPtr<IUnknown>::share(handler.get());
+     }},
+    {"completion handler",
+     [] {
+         auto handler = make_completion_handler<BluetoothDevice>(
+             [](IAsyncOperation<BluetoothDevice>*, AsyncStatus) { return S_OK; });
+         return ComPtr<IUnknown>::share(handler.get());
+     }},
+    {"string list",
+     [] {
+         auto iterable = make_string_iterable({"text"});
+         return ComPtr<IUnknown>::share(iterable.value().get());
+     }},
+    {"string list iterator",
+     [] {
+         ComPtr<IIterator<HSTRING>> iterator;
+         make_string_iterable({"text"}).value()->First(iterator.put());
+         return ComPtr<IUnknown>::share(iterator.get());
+     }},
+};
+
+TEST(AgileObject, AnswersIMarshalThroughItsOwnFreeThreadedMarshaler) {
+    standin::winrt::reset_winrt_world();
+    for (const AgileKind& kind : kAgileKinds) {
+        SCOPED_TRACE(kind.name);
+        const std::size_t live_before = standin::winrt::live_marshalers();
+        ComPtr<IUnknown> object = kind.make();
+        EXPECT_EQ(standin::winrt::live_marshalers(), live_before + 1);
+        const std::size_t created = standin::winrt::marshalers_created();
+
+        void* marshal = nullptr;
+        ASSERT_EQ(object->QueryInterface(kIidIMarshal, &marshal), S_OK);
+        ASSERT_NE(marshal, nullptr);
+        // The IMarshal is part of the object: the object's identity and reference count.
+        auto* marshal_unknown = static_cast<IUnknown*>(marshal);
+        void* identity = nullptr;
+        ASSERT_EQ(marshal_unknown->QueryInterface(kIidIUnknown, &identity), S_OK);
+        EXPECT_EQ(identity, object.get());
+        static_cast<IUnknown*>(identity)->Release();
+        EXPECT_EQ(object->AddRef(), 3u);
+        object->Release();
+        EXPECT_EQ(marshal_unknown->Release(), 1u);
+        EXPECT_EQ(standin::winrt::marshalers_created(), created) << "one marshaler per object";
+
+        object.reset();
+        EXPECT_EQ(standin::winrt::live_marshalers(), live_before);
+    }
+}
+
+TEST(AgileObject, WorksWithoutAMarshalerWhenNoneCanBeMade) {
+    standin::winrt::reset_winrt_world();
+    standin::winrt::fail_call("CoCreateFreeThreadedMarshaler", {E_OUTOFMEMORY, u""});
+    int invoked = 0;
+    auto handler = make_completion_handler<DevicePairingResult>(
+        [&](IAsyncOperation<DevicePairingResult>*, AsyncStatus) {
+            ++invoked;
+            return S_OK;
+        });
+    standin::winrt::clear_failure("CoCreateFreeThreadedMarshaler");
+
+    void* answer = reinterpret_cast<void*>(1);
+    EXPECT_EQ(handler->QueryInterface(kIidIMarshal, &answer), E_NOINTERFACE);
+    EXPECT_EQ(answer, nullptr);
+    ASSERT_EQ(handler->QueryInterface(kIidIAgileObject, &answer), S_OK);
+    static_cast<IUnknown*>(answer)->Release();
+    EXPECT_EQ(handler->Invoke(nullptr, kAsyncCompleted), S_OK);
+    EXPECT_EQ(invoked, 1);
 }
 
 TEST(StringIterable, GivesTheTextsInOrderAsNewStrings) {

@@ -83,26 +83,48 @@ bool radio_allows_scan(ComPtr<IRadio>& radio) {
             "事前チェック・StateChanged購読ともskip、ポーリングのみで継続)");
         return true;
     }
-    RadioState state = kRadioStateUnknown;
-    if (SUCCEEDED(found.value()->get_State(&state)) && is_off_state(state)) {
-        emit_error("scan", "Bluetoothがオフになっています");
+    if (is_off(found.value().get()))
         return false;
-    }
     radio = found.value();
     return true;
 }
 
-// Starts the watcher put into the slot; on failure the watcher is taken out again, not
-// stopped, and the error is reported. False when the discovery does not run.
-bool start_watcher(const ComPtr<IDeviceWatcher>& watcher) {
-    scan_slot().put(watcher);
+// Takes the set-up's mark out when the thread ends, so that a set-up cut short by a fatal
+// fault leaves no discovery behind for "scan_stop" to report. Once the watcher went in, or a
+// command ended the set-up, the mark is gone and nothing is taken.
+class SetUpMark {
+  public:
+    explicit SetUpMark(ScanSlot::SetUp set_up) : set_up_(set_up) {}
+    SetUpMark(const SetUpMark&) = delete;
+    SetUpMark& operator=(const SetUpMark&) = delete;
+    ~SetUpMark() { scan_slot().end_set_up(set_up_); }
+
+  private:
+    ScanSlot::SetUp set_up_;
+};
+
+// Takes the set-up's mark out before the error is written, so that a command answering the
+// error finds no discovery. A discovery that a command ended meanwhile has had its answer
+// and reports nothing more.
+void fail_set_up(ScanSlot::SetUp set_up, const std::string& message) {
+    if (scan_slot().end_set_up(set_up))
+        emit_error("scan", message);
+}
+
+// Puts the watcher into the slot in place of the set-up's mark and starts it; on failure
+// the watcher is taken out again, not stopped, and the error is reported. False when the
+// discovery does not run, also when a command ended it while it was being set up: its
+// watcher is then never started.
+bool start_watcher(ScanSlot::SetUp set_up, const ComPtr<IDeviceWatcher>& watcher) {
+    if (!scan_slot().put(set_up, watcher))
+        return false;
     const HRESULT hr = watcher->Start();
     if (SUCCEEDED(hr)) {
         // A command that took the watcher out before it was started could not stop it;
         // nothing would reach it later, and its finds would go on after the discovery ended.
         if (scan_slot().holds(watcher.get()))
             return true;
-        watcher->Stop();
+        stop_watcher(watcher.get());
         return false;
     }
     const WinrtError error = winrt_error(hr);
@@ -183,18 +205,21 @@ WinrtResult<ComPtr<IDeviceWatcher>> create_watcher() {
     return watcher;
 }
 
-void scan_thread() {
+void scan_thread(ScanSlot::SetUp set_up) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const SetUpMark mark(set_up);
     ComPtr<IRadio> radio;
-    if (!radio_allows_scan(radio))
+    if (!radio_allows_scan(radio)) {
+        fail_set_up(set_up, "Bluetoothがオフになっています");
         return;
+    }
     auto created = create_watcher();
     if (!created.ok()) {
-        emit_error("scan", "スキャン開始失敗 " + winrt_error_text(created.error()));
+        fail_set_up(set_up, "スキャン開始失敗 " + winrt_error_text(created.error()));
         return;
     }
     const ComPtr<IDeviceWatcher> watcher = created.value();
-    if (!start_watcher(watcher))
+    if (!start_watcher(set_up, watcher))
         return;
     RadioSubscription subscription = subscribe_radio(std::move(radio), watcher);
     emit_log("スキャン開始");
@@ -204,14 +229,16 @@ void scan_thread() {
 
 void start_scan() {
     stop_scan(false);
-    if (!start_detached_thread(scan_thread))
+    // Marked before the thread starts, so that a command coming at once ends this discovery.
+    const ScanSlot::SetUp set_up = scan_slot().begin_set_up();
+    if (!start_detached_thread([set_up] { scan_thread(set_up); }))
         fatal_fault("the scan thread cannot be started");
 }
 
 void stop_scan_radio_off(IDeviceWatcher* watcher) {
     if (!scan_slot().take_if_held(watcher))
-        return;       // someone else has ended this discovery already
-    watcher->Stop();  // a refusal changes nothing: the discovery has ended
+        return;  // someone else has ended this discovery already
+    stop_watcher(watcher);
     emit_error("scan", "Bluetoothアダプタがオフになりました");
 }
 
@@ -228,8 +255,7 @@ HRESULT on_watcher_stopped(IDeviceWatcher* sender, IInspectable*) {
 HRESULT on_radio_state_changed(IDeviceWatcher* watcher, IRadio* sender, IInspectable*) {
     if (sender == nullptr)
         return S_OK;
-    RadioState state = kRadioStateUnknown;
-    if (SUCCEEDED(sender->get_State(&state)) && is_off_state(state))
+    if (is_off(sender))
         stop_scan_radio_off(watcher);
     return S_OK;
 }

@@ -1,6 +1,7 @@
 // The parts of a discovery: its thread, its watcher and the handlers that end it.
 #pragma once
 
+#include "bluetooth/scan_slot.h"
 #include "win/com_ptr.h"
 #include "win/winrt_enumeration.h"
 #include "win/winrt_error.h"
@@ -8,9 +9,10 @@
 
 namespace hfgate {
 
-// Runs one discovery: radio pre-check, watcher set-up and start, radio subscription, then
-// polls every 200 ms until the scan slot no longer holds its watcher or the radio is off.
-void scan_thread();
+// Runs the discovery that start_scan marked as being set up: radio pre-check, watcher
+// set-up and start, radio subscription, then polls every 200 ms until the scan slot no
+// longer holds its watcher or the radio is off. Ended while being set up, it starts none.
+void scan_thread(ScanSlot::SetUp set_up);
 
 // A new watcher over the Bluetooth association endpoints with its handlers registered,
 // not started.

@@ -2,6 +2,7 @@
 
 #include "main/events.h"
 #include "win/runtime_string.h"
+#include "win/winrt_error.h"
 
 namespace hfgate {
 
@@ -20,6 +21,8 @@ HRESULT on_pairing_requested(IDeviceInformationCustomPairing*,
         // Without the PIN there is nothing to show; the pairing goes on all the same.
         if (SUCCEEDED(args->get_Pin(pin.put())))
             emit(make_event("pairing_confirm").text("number", runtime_string_text(pin.get())));
+        else
+            drop_winrt_error();
     }
     // Nobody is asked: the parent sees the number but has no command to answer it.
     hr = args->Accept();

@@ -26,14 +26,18 @@ WinrtResult<ComPtr<RadioList>> all_radios() {
 
 bool is_bluetooth(const ComPtr<IRadio>& radio) {
     RadioKind kind = 0;
-    return SUCCEEDED(radio->get_Kind(&kind)) && kind == kRadioKindBluetooth;
+    if (FAILED(radio->get_Kind(&kind))) {
+        drop_winrt_error();
+        return false;
+    }
+    return kind == kRadioKindBluetooth;
 }
-
-}  // namespace
 
 bool is_off_state(RadioState state) {
     return state == kRadioStateOff || state == kRadioStateDisabled;
 }
+
+}  // namespace
 
 WinrtResult<ComPtr<IRadio>> bluetooth_radio() {
     auto radios = all_radios();
@@ -45,7 +49,11 @@ WinrtResult<ComPtr<IRadio>> bluetooth_radio() {
     for (UINT32 index = 0; index < count; ++index) {
         ComPtr<IRadio> radio;
         // A radio that cannot be read ends the walk as if the list ended before it.
-        if (FAILED(radios.value()->GetAt(index, radio.put())) || !radio)
+        if (FAILED(radios.value()->GetAt(index, radio.put()))) {
+            drop_winrt_error();
+            break;
+        }
+        if (!radio)
             break;
         if (is_bluetooth(radio))
             return radio;
@@ -61,8 +69,16 @@ bool radio_off() {
     }
     if (!radio.value())
         return false;
+    return is_off(radio.value().get());
+}
+
+bool is_off(IRadio* radio) {
     RadioState state = kRadioStateUnknown;
-    return SUCCEEDED(radio.value()->get_State(&state)) && is_off_state(state);
+    if (FAILED(radio->get_State(&state))) {
+        drop_winrt_error();
+        return false;
+    }
+    return is_off_state(state);
 }
 
 }  // namespace hfgate

@@ -16,7 +16,8 @@ winrt::WinrtResult<winrt::ComPtr<winrt::IRadio>> bluetooth_radio();
 // obtain the radios.
 bool radio_off();
 
-// Off and Disabled count as off.
-bool is_off_state(winrt::RadioState state);
+// True when the radio's state reads Off or Disabled; a state that cannot be read is not
+// off.
+bool is_off(winrt::IRadio* radio);
 
 }  // namespace hfgate

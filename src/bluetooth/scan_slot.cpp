@@ -2,6 +2,7 @@
 
 #include "main/events.h"
 #include "win/fatal.h"
+#include "win/winrt_error.h"
 
 namespace hfgate {
 
@@ -18,9 +19,27 @@ IUnknown* identity_of(IDeviceWatcher* watcher) {
 
 }  // namespace
 
-void ScanSlot::put(ComPtr<IDeviceWatcher> watcher) {
+ScanSlot::SetUp ScanSlot::begin_set_up() {
     std::lock_guard<std::mutex> hold(mutex_);
+    set_up_ = ++last_set_up_;
+    return set_up_;
+}
+
+bool ScanSlot::put(SetUp set_up, ComPtr<IDeviceWatcher> watcher) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (set_up_ != set_up)
+        return false;
+    set_up_ = 0;
     watcher_ = std::move(watcher);
+    return true;
+}
+
+bool ScanSlot::end_set_up(SetUp set_up) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (set_up_ != set_up)
+        return false;
+    set_up_ = 0;
+    return true;
 }
 
 bool ScanSlot::holds(IDeviceWatcher* watcher) {
@@ -28,9 +47,11 @@ bool ScanSlot::holds(IDeviceWatcher* watcher) {
     return holds_locked(watcher);
 }
 
-ComPtr<IDeviceWatcher> ScanSlot::take() {
+ScanSlot::Taken ScanSlot::take() {
     std::lock_guard<std::mutex> hold(mutex_);
-    return std::exchange(watcher_, nullptr);
+    Taken taken{watcher_ || set_up_ != 0, std::exchange(watcher_, nullptr)};
+    set_up_ = 0;
+    return taken;
 }
 
 bool ScanSlot::take_if_held(IDeviceWatcher* watcher) {
@@ -54,12 +75,19 @@ ScanSlot& scan_slot() {
     return slot;
 }
 
+void stop_watcher(IDeviceWatcher* watcher) {
+    if (FAILED(watcher->Stop()))
+        drop_winrt_error();
+}
+
 void stop_scan(bool report) {
-    ComPtr<IDeviceWatcher> watcher = scan_slot().take();
-    if (!watcher)
+    const ScanSlot::Taken taken = scan_slot().take();
+    if (!taken.discovery)
         return;
-    // A watcher that refuses to stop counts as stopped: nobody reaches it any more.
-    watcher->Stop();
+    // A discovery still being set up has no watcher yet: its thread finds its mark gone and
+    // starts none.
+    if (taken.watcher)
+        stop_watcher(taken.watcher.get());
     if (report)
         emit(make_event("scan_done").boolean("aborted", true));
 }

@@ -41,6 +41,10 @@ std::optional<Json> parse_json(std::string_view line) {
     // The library skips a leading byte order mark by itself; a command line must not have one.
     if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
         return std::nullopt;
+    // Its lexer also takes a NUL byte for the end of the input and would never look at what
+    // follows one; a raw NUL is valid nowhere in a JSON text.
+    if (line.find('\0') != std::string_view::npos)
+        return std::nullopt;
     Json value;
     DepthLimitedParser parser(value);
     if (!Json::sax_parse(line.begin(), line.end(), &parser) || parser.is_errored()) {

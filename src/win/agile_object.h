@@ -1,15 +1,15 @@
 // COM objects the program implements for Windows to call: reference counted, answering
-// IUnknown, IAgileObject and their own interfaces, so Windows may call them on any thread
-// without marshalling. One template serves every handler and collection the program
-// hands to Windows.
+// IUnknown, IAgileObject and their own interfaces, and marshalling free-threaded, so Windows
+// may call them on any thread and pass them to another apartment as a direct pointer. One
+// template serves every handler and collection the program hands to Windows.
 #pragma once
 
-#include <atomic>
 #include <type_traits>
 #include <utility>
 
 #include "win/com_ptr.h"
 #include "win/fatal.h"
+#include "win/reference_count.h"
 #include "win/winrt_foundation.h"
 
 namespace hfgate::winrt {
@@ -20,19 +20,16 @@ class AgileObject : public First, public Rest... {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr)
             return E_POINTER;
+        if (iid == kIidIMarshal)
+            return query_marshaler(object);
         *object = interface_for(iid);
         if (*object == nullptr)
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
+    ULONG STDMETHODCALLTYPE Release() override { return references_.release(this); }
 
     // Used only when an implemented interface derives from IInspectable.
     HRESULT STDMETHODCALLTYPE GetIids(ULONG* count, IID** iids) {
@@ -50,10 +47,27 @@ class AgileObject : public First, public Rest... {
     }
 
   protected:
-    AgileObject() = default;
+    // The marshaler is aggregated with this object as its controlling unknown, so that its
+    // IMarshal belongs to this object. Without one the object still works; it only cannot
+    // be marshalled free-threaded.
+    AgileObject() {
+        IUnknown* inner = nullptr;
+        if (SUCCEEDED(CoCreateFreeThreadedMarshaler(static_cast<First*>(this), &inner)))
+            marshaler_ = ComPtr<IUnknown>::adopt(inner);
+    }
     virtual ~AgileObject() = default;
 
   private:
+    friend class ReferenceCount;
+
+    // The inner unknown gives out an IMarshal whose references count on this object.
+    HRESULT query_marshaler(void** object) {
+        *object = nullptr;
+        if (!marshaler_)
+            return E_NOINTERFACE;
+        return marshaler_->QueryInterface(kIidIMarshal, object);
+    }
+
     template <class I>
     void* match(REFIID iid) {
         return iid == iid_of<I>() ? static_cast<I*>(this) : nullptr;
@@ -71,7 +85,10 @@ class AgileObject : public First, public Rest... {
         return found;
     }
 
-    std::atomic<ULONG> references_{1};
+    ReferenceCount references_;
+    // Only the marshaler's inner unknown is kept: it does not delegate to this object, so
+    // releasing it while this object is destroyed never calls back into it.
+    ComPtr<IUnknown> marshaler_;
 };
 
 // Makes a new object of class C (derived from AgileObject); its first reference belongs to

@@ -75,6 +75,11 @@ WinrtError winrt_error(HRESULT code) {
     return WinrtError{code, attached_description(code)};
 }
 
+void drop_winrt_error() {
+    ComPtr<IRestrictedErrorInfo> info;
+    GetRestrictedErrorInfo(info.put());  // none there is as good as one dropped
+}
+
 WinrtError no_object_error() {
     return WinrtError{};
 }

@@ -19,6 +19,11 @@ struct WinrtError {
 // failing call, on the same thread.
 WinrtError winrt_error(HRESULT code);
 
+// For a failure that is ignored: takes this thread's error object and drops it, so that its
+// description is not given to a later failure with the same code. Call it right after the
+// failing call, on the same thread.
+void drop_winrt_error();
+
 // A call that yielded no object where one was expected: code 0, no description.
 WinrtError no_object_error();
 

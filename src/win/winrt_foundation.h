@@ -33,12 +33,12 @@ template <class T>
 struct IAsyncOperation;
 
 // AsyncOperationCompletedHandler<T>, parameterized delegate
-// {FCDCF02C-E5D8-4478-915A-D90B74B83A38} (Windows.Foundation, contract 1).
+// {FCDCF02C-E5D8-4478-915A-4D90B74B83A5} (Windows.Foundation, contract 1).
 template <class T>
 struct IAsyncOperationCompletedHandler : IUnknown {
     static std::string signature() {
         static constexpr IID piid = {
-            0xFCDCF02C, 0xE5D8, 0x4478, {0x91, 0x5A, 0xD9, 0x0B, 0x74, 0xB8, 0x3A, 0x38}};
+            0xFCDCF02C, 0xE5D8, 0x4478, {0x91, 0x5A, 0x4D, 0x90, 0xB7, 0x4B, 0x83, 0xA5}};
         return pinterface_signature(piid, {signature_of<T>()});
     }
     virtual HRESULT STDMETHODCALLTYPE Invoke(IAsyncOperation<T>* operation, AsyncStatus status) = 0;
@@ -72,6 +72,18 @@ struct ITypedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(abi_t<S> sender, abi_t<A> args) = 0;
 };
 
+// PropertyType (Windows.Foundation, contract 1): what a boxed value holds; the values used.
+using PropertyType = INT32;
+inline constexpr PropertyType kPropertyTypeUInt8 = 1;
+inline constexpr PropertyType kPropertyTypeInt16 = 2;
+inline constexpr PropertyType kPropertyTypeUInt16 = 3;
+inline constexpr PropertyType kPropertyTypeInt32 = 4;
+inline constexpr PropertyType kPropertyTypeUInt32 = 5;
+inline constexpr PropertyType kPropertyTypeInt64 = 6;
+inline constexpr PropertyType kPropertyTypeUInt64 = 7;
+inline constexpr PropertyType kPropertyTypeDouble = 9;
+inline constexpr PropertyType kPropertyTypeString = 12;
+
 // Unused parameter types of IPropertyValue, declared only for their size.
 struct DateTime {
     INT64 UniversalTime;
@@ -93,7 +105,7 @@ struct Rect {
 struct IPropertyValue : IInspectable {
     static constexpr IID kIid = {
         0x4BD682DD, 0x7554, 0x40E9, {0x9A, 0x9B, 0x82, 0x65, 0x4E, 0xDE, 0x7E, 0x62}};
-    virtual HRESULT STDMETHODCALLTYPE get_Type(INT32* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Type(PropertyType* type) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IsNumericScalar(boolean* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetUInt8(BYTE* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetInt16(INT16* value) = 0;

@@ -21,6 +21,9 @@ inline constexpr IID kIidIInspectable = {
 // IAgileObject {94EA2B94-E9CC-49E0-C0FF-EE64CA8F5B90}
 inline constexpr IID kIidIAgileObject = {
     0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+// IMarshal {00000003-0000-0000-C000-000000000046}
+inline constexpr IID kIidIMarshal = {
+    0x00000003, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // An interface with a fixed identifier carries it as kIid; a parameterized one computes it.
 template <class I>

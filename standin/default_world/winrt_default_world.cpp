@@ -10,11 +10,13 @@ using standin::winrt::number_property;
 using standin::winrt::SimDevice;
 using standin::winrt::text_property;
 
+constexpr INT32 kPropertyTypeUInt16 = 3;  // as Windows boxes the major class
+
 SimDevice found(const default_world::FoundDevice& device) {
     SimDevice sim;
     sim.name = device.name;
     sim.address = text_property(device.address);
-    sim.major_class = number_property(device.major_class);
+    sim.major_class = number_property(device.major_class, kPropertyTypeUInt16);
     return sim;
 }
 
