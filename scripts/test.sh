@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: the Linux build as it is, under ThreadSanitizer
-# and under AddressSanitizer with UBSan, with hfgate.exe run under Wine by the black-box
-# tests; then runs each fuzzer for a bounded time.
+# Builds both targets and runs every test: the Linux build as it is (with hfgate.exe run
+# under Wine by the black-box tests), under ThreadSanitizer and under AddressSanitizer with
+# UBSan; then runs each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,16 +18,19 @@ passed=0
 run_suite() {
     local name=$1
     shift
-    cmake -S . -B "build/$name" -DHFGATE_WINDOWS_EXE="$exe" "$@"
+    cmake -S . -B "build/$name" "$@"
     cmake --build "build/$name" -j "$jobs"
     (cd "build/$name" && ctest -j "$jobs" --output-on-failure --timeout 600) | tee "build/$name/ctest.log"
     passed=$((passed + $(sed -n 's/.* 0 tests failed out of \([0-9]*\)$/\1/p' "build/$name/ctest.log")))
 }
 
-run_suite linux
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite tsan -DHFGATE_SANITIZE=thread
+# hfgate.exe and the winsim DLLs are the same for all three suites, so only the first runs
+# them under Wine.
+run_suite linux -DHFGATE_WINDOWS_EXE="$exe"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    run_suite tsan -DHFGATE_SANITIZE=thread -DHFGATE_WINDOWS_EXE=
 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-    run_suite asan -DHFGATE_SANITIZE=address
+    run_suite asan -DHFGATE_SANITIZE=address -DHFGATE_WINDOWS_EXE=
 
 # Each fuzzer for a minute, all at once, on a copy of its seed corpus so the repo is not
 # written; a crash, a broken property, a leak or an input that runs 10 s fails the run.

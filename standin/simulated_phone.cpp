@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "standin/default_world/default_world.h"
 #include "standin/posix_io.h"
 
 namespace standin {
@@ -135,94 +136,23 @@ void ScriptedPhone::close() {
 
 namespace {
 
-constexpr const char* kIndicatorNames =
-    "+CIND: (\"service\",(0,1)),(\"call\",(0,1)),(\"callsetup\",(0-3)),(\"callheld\",(0-2)),"
-    "(\"signal\",(0-5)),(\"roam\",(0,1)),(\"battchg\",(0-5))";
-
-class TypicalPhone {
-  public:
-    explicit TypicalPhone(int far_fd) : fd_(far_fd) {}
-
-    void serve() {
-        std::string pending;
-        char chunk[1024];
-        while (true) {
-            const long n = posix::recv_bytes(fd_, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            pending.append(chunk, static_cast<std::size_t>(n));
-            if (!answer_commands(pending))
-                break;
+void serve_until_closed(int far_fd) {
+    default_world::TypicalPhone phone;
+    char chunk[1024];
+    while (true) {
+        const long n = posix::recv_bytes(far_fd, chunk, sizeof chunk);
+        if (n <= 0 || !send_bytes(far_fd, phone.receive(std::string_view(
+                                              chunk, static_cast<std::size_t>(n))))) {
+            break;
         }
-        close_far_end(fd_);
     }
-
-  private:
-    // Answers every command that ends with "\r"; false once the program's end is gone.
-    bool answer_commands(std::string& pending) {
-        std::size_t end;
-        while ((end = pending.find('\r')) != std::string::npos) {
-            std::string command = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            std::erase(command, '\n');
-            if (command.empty())
-                continue;
-            std::string reply;
-            for (const std::string& line : answer(command)) reply += "\r\n" + line + "\r\n";
-            if (!send_bytes(fd_, reply))
-                return false;
-        }
-        return true;
-    }
-
-    std::vector<std::string> answer(const std::string& command) {
-        if (command.starts_with("AT+BRSF="))
-            return {"+BRSF: 871", "OK"};
-        if (command == "AT+CIND=?")
-            return {kIndicatorNames, "OK"};
-        if (command == "AT+CIND?")
-            return {call_on_ ? "+CIND: 1,1,0,0,4,0,5" : "+CIND: 1,0,0,0,4,0,5", "OK"};
-        if (command.starts_with("AT+CMER=") || command.starts_with("AT+CLIP=") ||
-            command == "ATA") {
-            return {"OK"};
-        }
-        if (command.starts_with("ATD") && command.ends_with(";"))
-            return dial(command.substr(3, command.size() - 4));
-        if (command == "AT+CHUP")
-            return hang_up();
-        if (command == "AT+CLCC")
-            return list_calls();
-        return {"ERROR"};
-    }
-
-    std::vector<std::string> dial(const std::string& number) {
-        number_ = number;
-        call_on_ = true;
-        return {"OK", "+CIEV: 3,2", "+CIEV: 3,3", "+CIEV: 2,1", "+CIEV: 3,0"};
-    }
-
-    std::vector<std::string> hang_up() {
-        if (!call_on_)
-            return {"OK"};
-        call_on_ = false;
-        return {"OK", "+CIEV: 2,0"};
-    }
-
-    std::vector<std::string> list_calls() {
-        if (!call_on_)
-            return {"OK"};
-        return {"+CLCC: 1,0,0,0,0,\"" + number_ + "\",129", "OK"};
-    }
-
-    int fd_;
-    bool call_on_ = false;
-    std::string number_;
-};
+    close_far_end(far_fd);
+}
 
 }  // namespace
 
 void serve_typical_phone(int far_fd) {
-    std::thread([far_fd] { TypicalPhone(far_fd).serve(); }).detach();
+    std::thread(serve_until_closed, far_fd).detach();
 }
 
 }  // namespace standin

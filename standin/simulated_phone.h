@@ -67,18 +67,7 @@ class ScriptedPhone {
 };
 
 // Serves a phone of the default world on far_fd from a detached thread, until the program
-// closes its end; then closes far_fd. Seven indicators "service", "call", "callsetup",
-// "callheld", "signal", "roam", "battchg" (indexes 1 to 7), idle with full battery. Answers:
-//   "AT+BRSF=..."   "+BRSF: 871", "OK"
-//   "AT+CIND=?"     the names form of the seven indicators, "OK"
-//   "AT+CIND?"      "+CIND: 1,0,0,0,4,0,5", "OK"
-//   "AT+CMER=...", "AT+CLIP=..."   "OK"
-//   "ATD<number>;"  "OK", then "+CIEV: 3,2", "+CIEV: 3,3", "+CIEV: 2,1", "+CIEV: 3,0"
-//   "AT+CHUP"       "OK", then "+CIEV: 2,0" when a call is on
-//   "ATA"           "OK"
-//   "AT+CLCC"       "+CLCC: 1,0,0,0,0,\"<number>\",129" while a call is on, then "OK"
-//   anything else   "ERROR"
-// Each answer line goes out as "\r\n" line "\r\n", as phones frame them.
+// closes its end; then closes far_fd. It answers as default_world::TypicalPhone does.
 void serve_typical_phone(int far_fd);
 
 }  // namespace standin

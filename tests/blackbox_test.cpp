@@ -1,11 +1,13 @@
 // The built programs run as the parent application runs them: command lines in, event
 // lines out, compared byte for byte together with the exit code.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/paced_child.h"
@@ -88,87 +90,70 @@ std::vector<Conversation> conversations() {
     };
 }
 
-void expect_conversation(const std::vector<std::string>& program, const Conversation& c,
-                         const std::map<std::string, std::string>& environment = {}) {
-    const ChildResult result = run_child(program, c.input, environment);
+// A built program and how to start it.
+struct Program {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> environment;
+};
+
+Program linux_program() {
+    return {{HFGATE_LINUX_EXE}, {}};
+}
+
+// The copy of hfgate.exe in the Wine prefix that the tests' set-up made with the winsim DLLs
+// beside it (scripts/wine-prefix.sh); the script starts it with the DLL overrides.
+Program windows_program() {
+    return {{HFGATE_WINE_SCRIPT, "run", HFGATE_WINE_PREFIX}, {}};
+}
+
+bool windows_program_given() {
+    return !std::string(HFGATE_WINDOWS_EXE).empty();
+}
+
+// The Windows Runtime DLL of the simulated world, without which hfgate.exe under Wine has no
+// radio, discovery or pairing.
+bool winrt_simulated() {
+    return ::access(HFGATE_WINE_PREFIX "/drive_c/hfgate/winsim_winrt.dll", F_OK) == 0;
+}
+
+void expect_conversation(const Program& program, const Conversation& c) {
+    const ChildResult result = run_child(program.argv, c.input, program.environment);
     EXPECT_EQ(result.output, c.output) << c.name;
     EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
 }
 
 TEST(LinuxProgram, AnswersAsAParentExpects) {
-    for (const Conversation& c : conversations()) expect_conversation({HFGATE_LINUX_EXE}, c);
+    for (const Conversation& c : conversations()) expect_conversation(linux_program(), c);
 }
 
-// The simulated world of the Linux program: the phones it remembers and their SDP records.
-TEST(LinuxProgram, ListsTheRememberedPhones) {
-    expect_conversation(
-        {HFGATE_LINUX_EXE},
-        {"list", "{\"cmd\":\"list\"}\n",
-         kReady + R"({"devices":[{"address":"a0-b1-c2-d3-e4-f5","authenticated":true,)"
-                  R"("connected":false,"hfp":true,"name":"Simulated phone"},)"
-                  R"({"address":"11-22-33-44-55-66","authenticated":true,"connected":false,)"
-                  R"("hfp":false,"name":"Old phone"}],"event":"list"})"
-                  "\n",
-         0});
-}
-
-std::vector<std::string> lines_of(const std::string& output) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = output.find('\n', begin)) != std::string::npos; begin = end + 1)
-        lines.push_back(output.substr(begin, end - begin));
-    return lines;
-}
-
-// The simulated world's discovery, seen through the program: the three devices are found
-// right after the watcher starts, and only the two phones are reported. The finds may come
-// before the start log, since the watcher is started first.
-TEST(LinuxProgram, DiscoversTheNearbyPhonesOfTheSimulatedWorld) {
-    const ChildResult result = testing::run_paced_child(
-        {HFGATE_LINUX_EXE}, {{1, "{\"cmd\":\"scan\"}\n"}, {4, "{\"cmd\":\"scan_stop\"}\n"}});
-    std::vector<std::string> lines = lines_of(result.output);
-    ASSERT_EQ(lines.size(), 5u) << result.output;
-    EXPECT_EQ(lines.front(), "{\"event\":\"ready\"}");
-    EXPECT_EQ(lines.back(), "{\"aborted\":true,\"event\":\"scan_done\"}");
-    std::vector<std::string> middle(lines.begin() + 1, lines.end() - 1);
-    std::sort(middle.begin(), middle.end());
-    EXPECT_EQ(middle, (std::vector<std::string>{
-                          "{\"address\":\"12-34-56-78-9a-bc\",\"event\":\"scan_device\",\"name\":"
-                          "\"Nearby phone\"}",
-                          "{\"address\":\"a0-b1-c2-d3-e4-f5\",\"event\":\"scan_device\",\"name\":"
-                          "\"Simulated phone\"}",
-                          "{\"event\":\"log\",\"message\":\"スキャン開始\"}"}));
-    EXPECT_EQ(result.exit_code, 0);
-}
-
-// "quit" during a discovery ends the process at once: no "scan_done", nothing stopped.
-TEST(LinuxProgram, QuitDuringADiscoveryWritesNothingMore) {
-    const ChildResult result = testing::run_paced_child(
-        {HFGATE_LINUX_EXE}, {{1, "{\"cmd\":\"scan\"}\n"}, {4, "{\"cmd\":\"quit\"}\n"}});
-    EXPECT_EQ(lines_of(result.output).size(), 4u) << result.output;
-    EXPECT_EQ(result.output.find("scan_done"), std::string::npos);
-    EXPECT_EQ(result.exit_code, 0);
+TEST(WindowsProgram, AnswersAsAParentExpects) {
+    if (!windows_program_given())
+        GTEST_SKIP() << "no hfgate.exe given";
+    for (const Conversation& c : conversations()) expect_conversation(windows_program(), c);
 }
 
 // A parent that sends each command once the answer to the one before has come in full.
 struct Exchange {
     std::string command;
     std::vector<std::string> answer;  // the event lines it brings, in order
+    // The answer's lines come in any order: the finds of a discovery may come before the
+    // log of its start, since the watcher is started first.
+    bool any_order = false;
 };
 
-// Runs the exchanges and compares the whole output with the answers after "ready".
-void expect_exchanges(const std::vector<Exchange>& exchanges) {
-    std::vector<testing::PacedLine> input;
-    std::string expected = kReady;
-    std::size_t lines_so_far = 1;
-    for (const Exchange& exchange : exchanges) {
-        input.push_back({lines_so_far, exchange.command + "\n"});
-        for (const std::string& line : exchange.answer) expected += line + "\n";
-        lines_so_far += exchange.answer.size();
-    }
-    const ChildResult result = testing::run_paced_child({HFGATE_LINUX_EXE}, input);
-    EXPECT_EQ(result.output, expected);
-    EXPECT_EQ(result.exit_code, 0);
+// One conversation with the default world, the same for both programs.
+struct Scenario {
+    std::string name;
+    std::vector<Exchange> exchanges;
+    // Real time the run takes at least: the connect pauses run on the program's own clock.
+    std::chrono::milliseconds at_least{0};
+    // It needs the radio, the discovery or the pairing of the Windows Runtime.
+    bool uses_winrt = false;
+};
+
+// Test names and failure reports show a scenario by its name.
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
 }
 
 std::string log_line(const std::string& message) {
@@ -200,135 +185,230 @@ std::vector<std::string> service_level_connection(const std::string& address) {
             R"({"address":")" + address + R"(","event":"connected"})"};
 }
 
-// Each connect waits its real 3 s after the successful switch-off of Windows' hands-free
-// binding, as the program does on Windows.
-TEST(LinuxProgram, ConnectsCallsHangsUpAndDisconnectsTheSimulatedPhone) {
-    expect_exchanges({
-        {R"({"cmd":"connect","address":"A0:B1:C2:D3:E4:F5"})",
-         std::vector<std::string>{R"({"address":"a0-b1-c2-d3-e4-f5","event":"connecting"})",
-                                  log_line("OS標準ハンズフリーのHFP結び付きを無効化"),
-                                  log_line("HFP AGサービス発見: RFCOMMチャネル 3"),
-                                  log_line("RFCOMM接続完了。SLC確立を開始")} +
-             service_level_connection("a0-b1-c2-d3-e4-f5")},
-        {R"({"cmd":"status"})",
-         {R"({"address":"a0-b1-c2-d3-e4-f5","connected":true,"event":"status"})"}},
-        {R"({"cmd":"call","number":"117"})",
-         {log_line(">> ATD117;"), log_line("<< OK"), log_line("<< +CIEV: 3,2"),
-          R"({"event":"indicator","name":"callsetup","value":2})", log_line("<< +CIEV: 3,3"),
-          R"({"event":"indicator","name":"callsetup","value":3})", log_line("<< +CIEV: 2,1"),
-          R"({"event":"indicator","name":"call","value":1})",
-          R"({"event":"phone_state","state":"incall"})", log_line("<< +CIEV: 3,0"),
-          R"({"event":"indicator","name":"callsetup","value":0})"}},
-        {R"({"cmd":"hangup"})",
-         {log_line(">> AT+CHUP"), log_line("<< OK"), log_line("<< +CIEV: 2,0"),
-          R"({"event":"indicator","name":"call","value":0})",
-          R"({"event":"phone_state","state":"idle"})"}},
-        {R"({"cmd":"disconnect"})", {R"({"event":"disconnected"})"}},
-        {R"({"cmd":"status"})", {R"({"address":"","connected":false,"event":"status"})"}},
-    });
+const std::string kSimulatedPhone = "a0-b1-c2-d3-e4-f5";
+const std::string kSwitchedOff = log_line("OS標準ハンズフリーのHFP結び付きを無効化");
+
+std::string connecting(const std::string& address) {
+    return R"({"address":")" + address + R"(","event":"connecting"})";
 }
 
-// The ready link to the simulated phone ends silently when the nearby phone is connected.
-TEST(LinuxProgram, PairsTheNearbyPhoneAndRemembersIt) {
+std::vector<std::string> channel_found(int channel) {
+    return {log_line("HFP AGサービス発見: RFCOMMチャネル " + std::to_string(channel)),
+            log_line("RFCOMM接続完了。SLC確立を開始")};
+}
+
+std::vector<std::string> connects_simulated_phone() {
+    return std::vector<std::string>{connecting(kSimulatedPhone), kSwitchedOff} + channel_found(3) +
+           service_level_connection(kSimulatedPhone);
+}
+
+std::string status_line(const std::string& address, bool connected) {
+    return R"({"address":")" + address + R"(","connected":)" + (connected ? "true" : "false") +
+           R"(,"event":"status"})";
+}
+
+// Windows finds no phone to pair (Wine's words for code 0, see default_world.h).
+const std::string kNoPhoneToPair =
+    R"x({"event":"error","message":"ペアリング失敗 Success. (0x00000000)","stage":"pairing"})x";
+
+const std::string kSimulatedPhoneEntry =
+    R"({"address":"a0-b1-c2-d3-e4-f5","authenticated":true,)"
+    R"("connected":false,"hfp":true,"name":"Simulated phone"},)";
+const std::string kOldPhoneEntry =
+    R"({"address":"11-22-33-44-55-66","authenticated":true,"connected":false,)"
+    R"("hfp":false,"name":"Old phone"})";
+
+std::vector<std::string> discovery_start() {
+    return {log_line("スキャン開始"),
+            R"({"address":"a0-b1-c2-d3-e4-f5","event":"scan_device","name":"Simulated phone"})",
+            R"({"address":"12-34-56-78-9a-bc","event":"scan_device","name":"Nearby phone"})"};
+}
+
+Exchange scan() {
+    return {R"({"cmd":"scan"})", discovery_start(), true};
+}
+
+using std::chrono::milliseconds;
+
+std::vector<Scenario> default_world_scenarios() {
     const std::string nearby = R"({"address":"12-34-56-78-9a-bc",)";
-    expect_exchanges({
-        {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})",
-         std::vector<std::string>{R"({"address":"a0-b1-c2-d3-e4-f5","event":"connecting"})",
-                                  log_line("OS標準ハンズフリーのHFP結び付きを無効化"),
-                                  log_line("HFP AGサービス発見: RFCOMMチャネル 3"),
-                                  log_line("RFCOMM接続完了。SLC確立を開始")} +
-             service_level_connection("a0-b1-c2-d3-e4-f5")},
-        {R"({"cmd":"connect","address":"12:34:56:78:9a:bc"})",
-         std::vector<std::string>{
-             nearby + R"("event":"connecting"})", nearby + R"("event":"pairing_required"})",
-             R"({"event":"pairing_confirm","number":"123456"})", nearby + R"("event":"paired"})",
-             log_line("OS標準ハンズフリーのHFP結び付きを無効化"),
-             log_line("HFP AGサービス発見: RFCOMMチャネル 5"),
-             log_line("RFCOMM接続完了。SLC確立を開始")} +
-             service_level_connection("12-34-56-78-9a-bc")},
-        {R"({"cmd":"connect","address":"12-34-56-78-9a-bc"})",
-         {nearby + R"("already":true,"event":"connected"})"}},
-        {R"({"cmd":"list"})",
-         {R"({"devices":[{"address":"a0-b1-c2-d3-e4-f5","authenticated":true,)"
-          R"("connected":false,"hfp":true,"name":"Simulated phone"},)"
-          R"({"address":"11-22-33-44-55-66","authenticated":true,"connected":false,)"
-          R"("hfp":false,"name":"Old phone"},)"
-          R"({"address":"12-34-56-78-9a-bc","authenticated":true,"connected":false,)"
-          R"("hfp":true,"name":"Nearby phone"}],"event":"list"})"}},
-    });
+    return {
+        {"list",
+         {{R"({"cmd":"list"})",
+           {R"({"devices":[)" + kSimulatedPhoneEntry + kOldPhoneEntry + R"(],"event":"list"})"}}}},
+        // Each connect waits its 3 s after a successful switch-off of Windows' hands-free
+        // binding; the second switch-off finds it off already (1168) and waits not.
+        {"connect_call_hangup_disconnect_reconnect",
+         {
+             {R"({"cmd":"connect","address":"A0:B1:C2:D3:E4:F5"})", connects_simulated_phone()},
+             {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}},
+             {R"({"cmd":"call","number":"117"})",
+              {log_line(">> ATD117;"), log_line("<< OK"), log_line("<< +CIEV: 3,2"),
+               R"({"event":"indicator","name":"callsetup","value":2})", log_line("<< +CIEV: 3,3"),
+               R"({"event":"indicator","name":"callsetup","value":3})", log_line("<< +CIEV: 2,1"),
+               R"({"event":"indicator","name":"call","value":1})",
+               R"({"event":"phone_state","state":"incall"})", log_line("<< +CIEV: 3,0"),
+               R"({"event":"indicator","name":"callsetup","value":0})"}},
+             {R"({"cmd":"hangup"})",
+              {log_line(">> AT+CHUP"), log_line("<< OK"), log_line("<< +CIEV: 2,0"),
+               R"({"event":"indicator","name":"call","value":0})",
+               R"({"event":"phone_state","state":"idle"})"}},
+             {R"({"cmd":"disconnect"})", {R"({"event":"disconnected"})"}},
+             {R"({"cmd":"status"})", {status_line("", false)}},
+             {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})",
+              std::vector<std::string>{
+                  connecting(kSimulatedPhone),
+                  log_line("OS標準ハンズフリーのHFP結び付きは無効化済み 1168")} +
+                  channel_found(3) + service_level_connection(kSimulatedPhone)},
+             {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}},
+         },
+         milliseconds(3000)},
+        // A phone without an audio gateway record has no channel; a bad address touches
+        // nothing.
+        {"connect_failures",
+         {
+             {R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
+              {connecting("11-22-33-44-55-66"), kSwitchedOff,
+               R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
+             {R"({"cmd":"connect","address":"a0-b1-c2"})",
+              {R"({"event":"error","message":"不正なアドレスです: a0-b1-c2","stage":"connect"})"}},
+         },
+         milliseconds(3000)},
+        // "quit" is read once the connect has run to its end, and ends the process then.
+        {"quit_during_a_connect",
+         {
+             {R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
+              {connecting("11-22-33-44-55-66")}},
+             {R"({"cmd":"quit"})",
+              {kSwitchedOff,
+               R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
+         },
+         milliseconds(3000)},
+        // The headset is not authenticated, so the connect pairs it, and Windows finds no
+        // phone to pair there; neither does it at an address it does not know.
+        {"pairing_failures",
+         {
+             {R"({"cmd":"connect","address":"00-1b-66-01-02-03"})",
+              {connecting("00-1b-66-01-02-03"),
+               R"({"address":"00-1b-66-01-02-03","event":"pairing_required"})", kNoPhoneToPair}},
+             {R"({"cmd":"connect","address":"01-02-03-04-05-06"})",
+              {connecting("01-02-03-04-05-06"),
+               R"({"address":"01-02-03-04-05-06","event":"pairing_required"})", kNoPhoneToPair}},
+         },
+         milliseconds(0),
+         true},
+        // The nearby phone pairs with its PIN and then refuses the first RFCOMM connect, as a
+        // freshly paired phone does: the retry comes 1.5 s later on the program's clock. The
+        // ready link to the simulated phone ends silently when the nearby phone is connected.
+        {"pair_the_nearby_phone_and_retry_its_first_connect",
+         {
+             {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", connects_simulated_phone()},
+             {R"({"cmd":"connect","address":"12:34:56:78:9a:bc"})",
+              std::vector<std::string>{
+                  nearby + R"("event":"connecting"})", nearby + R"("event":"pairing_required"})",
+                  R"({"event":"pairing_confirm","number":"123456"})",
+                  nearby + R"("event":"paired"})", kSwitchedOff,
+                  log_line("HFP AGサービス発見: RFCOMMチャネル 5"),
+                  log_line(
+                      "RFCOMM接続待ち WSAエラー 10060 (試行1回目、経過0.0秒)。1.5秒後に再試行"),
+                  log_line("RFCOMM接続完了。SLC確立を開始")} +
+                  service_level_connection("12-34-56-78-9a-bc")},
+             {R"({"cmd":"connect","address":"12-34-56-78-9a-bc"})",
+              {nearby + R"("already":true,"event":"connected"})"}},
+             {R"({"cmd":"list"})",
+              {R"({"devices":[)" + kSimulatedPhoneEntry + kOldPhoneEntry +
+               R"(,{"address":"12-34-56-78-9a-bc","authenticated":true,"connected":false,)"
+               R"("hfp":true,"name":"Nearby phone"}],"event":"list"})"}},
+         },
+         milliseconds(3000 + 3000 + 1500),
+         true},
+        // The three devices are found right after the watcher starts, and only the two
+        // phones are reported.
+        {"scan_and_scan_stop",
+         {scan(), {R"({"cmd":"scan_stop"})", {R"({"aborted":true,"event":"scan_done"})"}}},
+         milliseconds(0),
+         true},
+        // A connect stops the discovery without a "scan_done".
+        {"scan_then_connect",
+         {scan(),
+          {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", connects_simulated_phone()},
+          {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}}},
+         milliseconds(3000),
+         true},
+        // "quit" during a discovery ends the process at once: no "scan_done", nothing stopped.
+        {"quit_during_a_scan", {scan(), {R"({"cmd":"quit"})", {}}}, milliseconds(0), true},
+    };
 }
 
-// A phone Windows does not know cannot be paired; one without an audio gateway record has no
-// channel; a bad address touches nothing.
-TEST(LinuxProgram, ConnectFailuresEndWithTheirOneError) {
-    expect_exchanges({
-        {R"({"cmd":"connect","address":"01-02-03-04-05-06"})",
-         {R"({"address":"01-02-03-04-05-06","event":"connecting"})",
-          R"({"address":"01-02-03-04-05-06","event":"pairing_required"})",
-          R"x({"event":"error","message":"ペアリング失敗 The operation completed )x"
-          R"x(successfully. (0x00000000)","stage":"pairing"})x"}},
-        {R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
-         {R"({"address":"11-22-33-44-55-66","event":"connecting"})",
-          log_line("OS標準ハンズフリーのHFP結び付きを無効化"),
-          R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
-        {R"({"cmd":"connect","address":"a0-b1-c2"})",
-         {R"({"event":"error","message":"不正なアドレスです: a0-b1-c2","stage":"connect"})"}},
-    });
+std::vector<std::string> lines_of(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = output.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(output.substr(begin, end - begin));
+    if (begin < output.size())
+        lines.push_back(output.substr(begin));
+    return lines;
 }
 
-// hfgate.exe under Wine. Wine's Bluetooth support aborts in the device search, so only
-// start-up, the command loop, the link commands without a phone and the discovery's
-// failure paths are run here.
-class WindowsProgram : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        char folder[] = "/tmp/hfgate-wine-XXXXXX";
-        if (::mkdtemp(folder) != nullptr)
-            prefix_ = folder;
+// The output with the lines of each any-order answer sorted, for expected and actual alike.
+std::string comparable(const std::string& output, const Scenario& scenario) {
+    std::vector<std::string> lines = lines_of(output);
+    std::size_t at = 1;  // after "ready"
+    for (const Exchange& exchange : scenario.exchanges) {
+        const std::size_t end = std::min(lines.size(), at + exchange.answer.size());
+        if (exchange.any_order && at < end)
+            std::sort(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                      lines.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
     }
-    static void TearDownTestSuite() {
-        if (!prefix_.empty()) {
-            run_child({"wineserver", "-k"}, "", environment());
-            run_child({"rm", "-rf", prefix_}, "");
-        }
-    }
-    static std::map<std::string, std::string> environment() {
-        return {{"WINEPREFIX", prefix_},
-                {"WINEDEBUG", "-all"},
-                {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
-    }
-    void SetUp() override {
-        if (std::string(HFGATE_WINDOWS_EXE).empty())
-            GTEST_SKIP() << "no hfgate.exe given";
-        ASSERT_FALSE(prefix_.empty());
-    }
-
-    static std::string prefix_;
-};
-
-std::string WindowsProgram::prefix_;
-
-TEST_F(WindowsProgram, AnswersAsAParentExpects) {
-    for (const Conversation& c : conversations()) {
-        expect_conversation({"wine", HFGATE_WINDOWS_EXE}, c, environment());
-    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
 }
 
-// Wine 8.0 registers no Windows.Devices.Radios.Radio class (0x80040154, for which it has no
-// system message) and its DeviceInformation statics give E_NOTIMPL for CreateWatcher: the
-// discovery ends at its set-up, and "scan_stop" finds nothing to stop.
-TEST_F(WindowsProgram, ScanEndsAtTheSetUpThatWineLacks) {
-    const ChildResult result = testing::run_paced_child(
-        {"wine", HFGATE_WINDOWS_EXE},
-        {{1, "{\"cmd\":\"scan\"}\n"}, {3, "{\"cmd\":\"scan_stop\"}\n"}}, environment());
-    EXPECT_EQ(result.output,
-              kReady +
-                  "{\"event\":\"log\",\"message\":\"Bluetooth無線の取得に失敗(事前チェック・"
-                  "StateChanged購読ともskip、ポーリングのみで継続) (0x80040154)\"}\n"
-                  "{\"event\":\"error\",\"message\":\"スキャン開始失敗 Not implemented. "
-                  "(0x80004001)\",\"stage\":\"scan\"}\n");
+void expect_scenario(const Program& program, const Scenario& scenario) {
+    std::vector<testing::PacedLine> input;
+    std::string expected = kReady;
+    std::size_t lines_so_far = 1;
+    for (const Exchange& exchange : scenario.exchanges) {
+        input.push_back({lines_so_far, exchange.command + "\n"});
+        for (const std::string& line : exchange.answer) expected += line + "\n";
+        lines_so_far += exchange.answer.size();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult result = testing::run_paced_child(program.argv, input, program.environment);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(comparable(result.output, scenario), comparable(expected, scenario));
     EXPECT_EQ(result.exit_code, 0);
+    EXPECT_GE(took, scenario.at_least);
 }
+
+std::string scenario_name(const ::testing::TestParamInfo<Scenario>& info) {
+    return info.param.name;
+}
+
+class LinuxProgramInTheDefaultWorld : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(LinuxProgramInTheDefaultWorld, Plays) {
+    expect_scenario(linux_program(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, LinuxProgramInTheDefaultWorld,
+                         ::testing::ValuesIn(default_world_scenarios()), scenario_name);
+
+// hfgate.exe under Wine, the Bluetooth parts that Wine lacks taken by the winsim DLLs.
+class WindowsProgramInTheDefaultWorld : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(WindowsProgramInTheDefaultWorld, Plays) {
+    if (!windows_program_given())
+        GTEST_SKIP() << "no hfgate.exe given";
+    if (GetParam().uses_winrt && !winrt_simulated())
+        GTEST_SKIP() << "no Windows Runtime DLL of the simulated world";
+    expect_scenario(windows_program(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsProgramInTheDefaultWorld,
+                         ::testing::ValuesIn(default_world_scenarios()), scenario_name);
 
 }  // namespace
 }  // namespace hfgate

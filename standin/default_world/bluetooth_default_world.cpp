@@ -1,47 +1,45 @@
-// The Bluetooth side of the fixed world of the Linux hfgate program: one radio, the devices
-// Windows remembers, their SDP records and the audio gateway channels they serve.
+// The Bluetooth side of the default world, installed into the stand-in of the Linux hfgate
+// program: one radio, the devices Windows remembers, their SDP records and the audio gateway
+// channels they serve.
 #include "standin/bluetooth_world.h"
+#include "standin/default_world/default_world.h"
 #include "standin/simulated_phone.h"
 #include "standin/winrt_world.h"
 
 namespace standin {
 namespace {
 
-constexpr std::uint64_t kSimulatedPhone = 0xA0B1C2D3E4F5;
-constexpr std::uint64_t kHeadset = 0x001B66010203;
-constexpr std::uint64_t kOldPhone = 0x112233445566;
-constexpr std::uint64_t kNearbyPhone = 0x123456789ABC;
-constexpr ULONG kSmartphoneClass = 0x5A020C;
-constexpr ULONG kHeadsetClass = 0x240404;
-
-RememberedDevice remembered(std::uint64_t address, std::u16string name, ULONG class_of_device,
-                            bool authenticated) {
+void install_device(const default_world::Device& phone) {
     RememberedDevice device;
-    device.address = address;
-    device.name = std::move(name);
-    device.class_of_device = class_of_device;
-    device.authenticated = authenticated;
-    return device;
+    device.address = phone.address;
+    device.name = phone.name;
+    device.class_of_device = phone.class_of_device;
+    device.authenticated = phone.authenticated;
+    add_remembered_device(device);
+    if (!phone.audio_gateway_channel) {
+        set_sdp_answer(phone.address, sdp_no_record());
+        return;
+    }
+    set_sdp_answer(phone.address, sdp_channel(*phone.audio_gateway_channel));
+    serve_rfcomm(phone.address, *phone.audio_gateway_channel, serve_typical_phone);
+    // Installed once the phone pairs; the program's next connects are the ones to it.
+    if (phone.refused_connects > 0)
+        fail_call("connect", WSAETIMEDOUT, 0, phone.refused_connects);
 }
 
-// Pairing "Nearby phone" through the Windows Runtime makes it a remembered phone like the
-// others, its audio gateway on channel 5.
+// Pairing the pairable phone through the Windows Runtime makes it a remembered phone like
+// the others.
 void remember_paired_phone(UINT64 address) {
-    if (address != kNearbyPhone)
-        return;
-    add_remembered_device(remembered(kNearbyPhone, u"Nearby phone", kSmartphoneClass, true));
-    set_sdp_answer(kNearbyPhone, sdp_channel(5));
-    serve_rfcomm(kNearbyPhone, 5, serve_typical_phone);
+    const default_world::Device& nearby = default_world::nearby_phone().device;
+    if (address == nearby.address)
+        install_device(nearby);
 }
 
 const bool installed = [] {
     add_radio();
-    add_remembered_device(remembered(kSimulatedPhone, u"Simulated phone", kSmartphoneClass, true));
-    add_remembered_device(remembered(kHeadset, u"Headset", kHeadsetClass, false));
-    add_remembered_device(remembered(kOldPhone, u"Old phone", kSmartphoneClass, true));
-    set_sdp_answer(kSimulatedPhone, sdp_channel(3));
-    set_sdp_answer(kOldPhone, sdp_no_record());
-    serve_rfcomm(kSimulatedPhone, 3, serve_typical_phone);
+    for (const default_world::Device& device : default_world::remembered_devices()) {
+        install_device(device);
+    }
     winrt::set_on_paired(remember_paired_phone);
     return true;
 }();

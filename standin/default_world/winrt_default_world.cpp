@@ -1,5 +1,7 @@
-// The Windows Runtime part of the fixed world of the Linux hfgate program: one radio that
-// is on, three devices found by every discovery, and one phone that pairs.
+// The Windows Runtime side of the default world, installed into the stand-in of the Linux
+// hfgate program: one radio that is on, the devices every discovery finds, and the one
+// phone that pairs.
+#include "standin/default_world/default_world.h"
 #include "standin/winrt_world.h"
 
 namespace {
@@ -9,31 +11,29 @@ using standin::winrt::SimDevice;
 using standin::winrt::text_property;
 
 constexpr INT32 kPropertyTypeUInt16 = 3;  // as Windows boxes the major class
-constexpr UINT32 kMajorClassPhone = 2;
-constexpr UINT32 kMajorClassAudio = 4;
-constexpr UINT64 kNearbyPhone = 0x123456789ABCull;
 
-SimDevice found(std::u16string name, std::u16string address, UINT32 major_class) {
-    SimDevice device;
-    device.name = std::move(name);
-    device.address = text_property(std::move(address));
-    device.major_class = number_property(major_class, kPropertyTypeUInt16);
-    return device;
+SimDevice found(const default_world::FoundDevice& device) {
+    SimDevice sim;
+    sim.name = device.name;
+    sim.address = text_property(device.address);
+    sim.major_class = number_property(device.major_class, kPropertyTypeUInt16);
+    return sim;
 }
 
 struct DefaultWinrtWorld {
     DefaultWinrtWorld() {
         standin::winrt::set_radios({standin::winrt::SimRadio{}});
-        standin::winrt::set_discovery({
-            found(u"Simulated phone", u"A0:B1:C2:D3:E4:F5", kMajorClassPhone),
-            found(u"Nearby phone", u"12:34:56:78:9A:BC", kMajorClassPhone),
-            found(u"Speaker", u"00:1B:66:0A:0B:0C", kMajorClassAudio),
-        });
+        std::vector<SimDevice> discovery;
+        for (const default_world::FoundDevice& device : default_world::discovery())
+            discovery.push_back(found(device));
+        standin::winrt::set_discovery(std::move(discovery));
+        const default_world::PairablePhone& phone = default_world::nearby_phone();
         standin::winrt::SimPairing nearby;
-        nearby.address = kNearbyPhone;
-        nearby.request_kind = 8;  // DevicePairingKinds.ConfirmPinMatch
-        nearby.pin = u"123456";
+        nearby.address = phone.device.address;
+        nearby.request_kind = phone.pairing_kind;
+        nearby.pin = phone.pin;
         standin::winrt::add_pairable_device(nearby);
+        standin::winrt::set_system_message(0, default_world::kSuccessMessage);
     }
 };
 

@@ -1,0 +1,57 @@
+// The winsim DLLs under Wine answer wrong arguments as Windows does, so that a wrong
+// structure, size or handle in hfgate.exe fails its scenarios instead of passing unseen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/child_process.h"
+
+namespace hfgate {
+namespace {
+
+// What winsim/checks/winsim_checks.cpp prints: each call, its result, its error.
+const char* const kWindowsAnswers =
+    "BluetoothFindFirstDevice(size=0) 0 1306\n"  // ERROR_REVISION_MISMATCH
+    "BluetoothFindFirstDevice(record size=0) 0 1306\n"
+    "BluetoothFindNextDevice(to the end) 3 259\n"  // ERROR_NO_MORE_ITEMS
+    "BluetoothFindDeviceClose 1 0\n"
+    "BluetoothFindDeviceClose(closed) 0 6\n"  // ERROR_INVALID_HANDLE
+    "BluetoothFindNextDevice(closed) 0 6\n"
+    "BluetoothFindFirstRadio(size=0) 0 1306\n"
+    "BluetoothFindRadioClose 1 0\n"
+    "BluetoothGetDeviceInfo(no radio) 6 0\n"
+    "BluetoothGetDeviceInfo(size=0) 1306 0\n"
+    "BluetoothGetDeviceInfo(unknown) 1168 0\n"  // ERROR_NOT_FOUND
+    "BluetoothSetServiceState(unknown) 1168 0\n"
+    "socket(before WSAStartup) 0 10093\n"  // WSANOTINITIALISED
+    "WSAStartup 0 0\n"
+    "socket(AF_INET) 0 10047\n"      // WSAEAFNOSUPPORT
+    "connect(length=16) -1 10014\n"  // WSAEFAULT
+    "recv(unconnected) -1 10057\n"   // WSAENOTCONN
+    "connect(channel 4) -1 10060\n"  // WSAETIMEDOUT: nobody serves it
+    "closesocket 0 0\n"
+    "closesocket(closed) -1 10038\n"  // WSAENOTSOCK
+    "connect 0 0\n"
+    "recv(closed by another thread) -1 0\n"
+    "  error 10053\n"                            // WSAECONNABORTED
+    "WSALookupServiceBeginW(size=0) -1 10022\n"  // WSAEINVAL
+    "WSALookupServiceBeginW 0 0\n"
+    "WSALookupServiceNextW(100 bytes) -1 10014\n"
+    "  length needed 190\n"  // the query set, one CSADDR_INFO, one SOCKADDR_BTH
+    "WSALookupServiceNextW 0 0\n"
+    "  channel 3\n"
+    "WSALookupServiceNextW(again) -1 10110\n"  // WSA_E_NO_MORE
+    "WSALookupServiceEnd 0 0\n"
+    "WSALookupServiceEnd(ended) -1 6\n";  // WSA_INVALID_HANDLE
+
+TEST(WinsimUnderWine, AnswersWrongArgumentsAsWindowsDoes) {
+    if (std::string(HFGATE_WINSIM_CHECKS).empty())
+        GTEST_SKIP() << "no hfgate.exe given";
+    const testing::ChildResult result = testing::run_child(
+        {HFGATE_WINE_SCRIPT, "run", HFGATE_WINE_PREFIX, HFGATE_WINSIM_CHECKS}, "");
+    EXPECT_EQ(result.output, kWindowsAnswers);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace hfgate

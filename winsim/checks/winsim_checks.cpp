@@ -1,0 +1,189 @@
+// Calls the winsim DLLs with the wrong arguments that a fault of the exe would pass, and
+// prints what each call answered, one line per call: the black-box tests compare the lines
+// with the codes Windows gives.
+#include <winsock2.h>
+#include <windows.h>
+#include <ws2bth.h>
+// Windows' Bluetooth header needs the types above first.
+#include <bluetoothapis.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+int windows_error() {
+    return static_cast<int>(GetLastError());
+}
+int sockets_error() {
+    return WSAGetLastError();
+}
+int no_error() {
+    return 0;
+}
+
+// Makes the call, then reads its error: "<call> <result> <error>".
+template <typename Call>
+void print(const char* name, Call call, int (*error)() = no_error) {
+    const long long result = static_cast<long long>(call());
+    std::printf("%s %lld %d\n", name, result, error());
+}
+
+BLUETOOTH_DEVICE_INFO blank_record() {
+    BLUETOOTH_DEVICE_INFO record;
+    std::memset(&record, 0, sizeof record);
+    record.dwSize = sizeof record;
+    return record;
+}
+
+void check_device_search() {
+    BLUETOOTH_DEVICE_SEARCH_PARAMS params;
+    std::memset(&params, 0, sizeof params);
+    params.fReturnRemembered = TRUE;
+    BLUETOOTH_DEVICE_INFO record = blank_record();
+    const auto first = [&] { return BluetoothFindFirstDevice(&params, &record) != nullptr; };
+    print("BluetoothFindFirstDevice(size=0)", first, windows_error);
+    params.dwSize = sizeof params;
+    record.dwSize = 0;
+    print("BluetoothFindFirstDevice(record size=0)", first, windows_error);
+    record = blank_record();
+    HBLUETOOTH_DEVICE_FIND find = BluetoothFindFirstDevice(&params, &record);
+    print(
+        "BluetoothFindNextDevice(to the end)",
+        [&] {
+            int found = 1;
+            while (BluetoothFindNextDevice(find, &record)) ++found;
+            return found;
+        },
+        windows_error);
+    print("BluetoothFindDeviceClose", [&] { return BluetoothFindDeviceClose(find); });
+    print(
+        "BluetoothFindDeviceClose(closed)", [&] { return BluetoothFindDeviceClose(find); },
+        windows_error);
+    print(
+        "BluetoothFindNextDevice(closed)", [&] { return BluetoothFindNextDevice(find, &record); },
+        windows_error);
+}
+
+void check_radio() {
+    BLUETOOTH_FIND_RADIO_PARAMS params{0};
+    HANDLE radio = nullptr;
+    print(
+        "BluetoothFindFirstRadio(size=0)",
+        [&] { return BluetoothFindFirstRadio(&params, &radio) != nullptr; }, windows_error);
+    params.dwSize = sizeof params;
+    HBLUETOOTH_RADIO_FIND find = BluetoothFindFirstRadio(&params, &radio);
+    print("BluetoothFindRadioClose", [&] { return BluetoothFindRadioClose(find); });
+    BLUETOOTH_DEVICE_INFO record = blank_record();
+    record.Address.ullLong = 0xA0B1C2D3E4F5;
+    print("BluetoothGetDeviceInfo(no radio)",
+          [&] { return BluetoothGetDeviceInfo(nullptr, &record); });
+    record.dwSize = 0;
+    print("BluetoothGetDeviceInfo(size=0)", [&] { return BluetoothGetDeviceInfo(radio, &record); });
+    record = blank_record();
+    record.Address.ullLong = 0x010203040506;
+    print("BluetoothGetDeviceInfo(unknown)",
+          [&] { return BluetoothGetDeviceInfo(radio, &record); });
+    GUID service{};
+    print("BluetoothSetServiceState(unknown)",
+          [&] { return BluetoothSetServiceState(radio, &record, &service, 0); });
+    CloseHandle(radio);
+}
+
+SOCKET rfcomm_socket() {
+    return socket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM);
+}
+
+int connect_to(SOCKET s, unsigned long long address, ULONG channel, int length) {
+    SOCKADDR_BTH target;
+    std::memset(&target, 0, sizeof target);
+    target.addressFamily = AF_BTH;
+    target.btAddr = address;
+    target.port = channel;
+    return connect(s, reinterpret_cast<const sockaddr*>(&target), length);
+}
+
+void check_sockets() {
+    print(
+        "socket(before WSAStartup)", [] { return rfcomm_socket() != INVALID_SOCKET; },
+        sockets_error);
+    WSADATA data;
+    print("WSAStartup", [&] { return WSAStartup(MAKEWORD(2, 2), &data); });
+    print(
+        "socket(AF_INET)", [] { return socket(AF_INET, SOCK_STREAM, 0) != INVALID_SOCKET; },
+        sockets_error);
+    SOCKET s = rfcomm_socket();
+    print(
+        "connect(length=16)", [&] { return connect_to(s, 0xA0B1C2D3E4F5, 3, 16); }, sockets_error);
+    char byte;
+    print(
+        "recv(unconnected)", [&] { return recv(s, &byte, 1, 0); }, sockets_error);
+    print(
+        "connect(channel 4)",
+        [&] { return connect_to(s, 0xA0B1C2D3E4F5, 4, sizeof(SOCKADDR_BTH)); }, sockets_error);
+    print("closesocket", [&] { return closesocket(s); });
+    print(
+        "closesocket(closed)", [&] { return closesocket(s); }, sockets_error);
+    // A receive that blocks ends when another thread closes the socket.
+    s = rfcomm_socket();
+    print("connect", [&] { return connect_to(s, 0xA0B1C2D3E4F5, 3, sizeof(SOCKADDR_BTH)); });
+    int error = 0;
+    print("recv(closed by another thread)", [&] {
+        int received = 0;
+        std::thread reader([&] {
+            received = recv(s, &byte, 1, 0);
+            error = WSAGetLastError();
+        });
+        Sleep(200);
+        closesocket(s);
+        reader.join();
+        return received;
+    });
+    std::printf("  error %d\n", error);
+}
+
+void check_lookup() {
+    WCHAR context[] = L"(A0:B1:C2:D3:E4:F5)";
+    GUID service = {0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+    WSAQUERYSETW query;
+    std::memset(&query, 0, sizeof query);
+    query.lpServiceClassId = &service;
+    query.dwNameSpace = NS_BTH;
+    query.lpszContext = context;
+    HANDLE lookup = nullptr;
+    const auto begin = [&] { return WSALookupServiceBeginW(&query, LUP_RETURN_ADDR, &lookup); };
+    print("WSALookupServiceBeginW(size=0)", begin, sockets_error);
+    query.dwSize = sizeof query;
+    print("WSALookupServiceBeginW", begin);
+    alignas(8) BYTE buffer[512];
+    DWORD length = 100;
+    auto* results = reinterpret_cast<WSAQUERYSETW*>(buffer);
+    const auto next = [&] {
+        return WSALookupServiceNextW(lookup, LUP_RETURN_ADDR, &length, results);
+    };
+    print("WSALookupServiceNextW(100 bytes)", next, sockets_error);
+    std::printf("  length needed %lu\n", length);
+    print("WSALookupServiceNextW", next);
+    SOCKADDR_BTH address;
+    std::memcpy(&address, results->lpcsaBuffer->RemoteAddr.lpSockaddr, sizeof address);
+    std::printf("  channel %lu\n", address.port);
+    print("WSALookupServiceNextW(again)", next, sockets_error);
+    print("WSALookupServiceEnd", [&] { return WSALookupServiceEnd(lookup); });
+    print(
+        "WSALookupServiceEnd(ended)", [&] { return WSALookupServiceEnd(lookup); }, sockets_error);
+}
+
+}  // namespace
+
+int main() {
+    _setmode(_fileno(stdout), _O_BINARY);  // lines end with "\n" alone
+    check_device_search();
+    check_radio();
+    check_sockets();
+    check_lookup();
+    return 0;
+}

@@ -1,0 +1,80 @@
+#include "winsim/rfcomm_link.h"
+
+#include <winsock2.h>
+
+#include <cstring>
+#include <thread>
+
+#include "standin/default_world/default_world.h"
+
+namespace winsim {
+
+std::shared_ptr<RfcommLink> RfcommLink::open_to_typical_phone() {
+    auto link = std::make_shared<RfcommLink>();
+    std::thread([link] { link->serve_typical_phone(); }).detach();
+    return link;
+}
+
+int RfcommLink::send(const char* bytes, int length) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (send_shut_)
+        return -WSAESHUTDOWN;
+    if (phone_closed_)
+        return -WSAECONNRESET;
+    to_phone_.append(bytes, static_cast<std::size_t>(length));
+    changed_.notify_all();
+    return length;
+}
+
+int RfcommLink::receive(char* buffer, int length) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] {
+        return !to_program_.empty() || phone_closed_ || receive_shut_ || program_closed_;
+    });
+    if (program_closed_)
+        return -WSAECONNABORTED;
+    if (receive_shut_)
+        return -WSAESHUTDOWN;
+    if (to_program_.empty())
+        return 0;
+    const std::size_t n = std::min(to_program_.size(), static_cast<std::size_t>(length));
+    std::memcpy(buffer, to_program_.data(), n);
+    to_program_.erase(0, n);
+    return static_cast<int>(n);
+}
+
+void RfcommLink::shut_down(bool receive, bool send) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    receive_shut_ = receive_shut_ || receive;
+    send_shut_ = send_shut_ || send;
+    changed_.notify_all();
+}
+
+void RfcommLink::close() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    program_closed_ = true;
+    changed_.notify_all();
+}
+
+// The phone answers until the program's end stops sending, then closes its own end as a
+// phone does when the RFCOMM channel goes.
+void RfcommLink::serve_typical_phone() {
+    default_world::TypicalPhone phone;
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (true) {
+        changed_.wait(hold, [this] { return !to_phone_.empty() || send_shut_ || program_closed_; });
+        if (to_phone_.empty())
+            break;
+        const std::string received = std::move(to_phone_);
+        to_phone_.clear();
+        hold.unlock();
+        const std::string reply = phone.receive(received);
+        hold.lock();
+        to_program_ += reply;
+        changed_.notify_all();
+    }
+    phone_closed_ = true;
+    changed_.notify_all();
+}
+
+}  // namespace winsim
