@@ -1,7 +1,6 @@
 // The built programs run as the parent application runs them: command lines in, event
 // lines out, compared byte for byte together with the exit code.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,12 +109,6 @@ bool windows_program_given() {
     return !std::string(HFGATE_WINDOWS_EXE).empty();
 }
 
-// The Windows Runtime DLL of the simulated world, without which hfgate.exe under Wine has no
-// radio, discovery or pairing.
-bool winrt_simulated() {
-    return ::access(HFGATE_WINE_PREFIX "/drive_c/hfgate/winsim_winrt.dll", F_OK) == 0;
-}
-
 void expect_conversation(const Program& program, const Conversation& c) {
     const ChildResult result = run_child(program.argv, c.input, program.environment);
     EXPECT_EQ(result.output, c.output) << c.name;
@@ -147,8 +140,6 @@ struct Scenario {
     std::vector<Exchange> exchanges;
     // Real time the run takes at least: the connect pauses run on the program's own clock.
     std::chrono::milliseconds at_least{0};
-    // It needs the radio, the discovery or the pairing of the Windows Runtime.
-    bool uses_winrt = false;
 };
 
 // Test names and failure reports show a scenario by its name.
@@ -294,9 +285,7 @@ std::vector<Scenario> default_world_scenarios() {
              {R"({"cmd":"connect","address":"01-02-03-04-05-06"})",
               {connecting("01-02-03-04-05-06"),
                R"({"address":"01-02-03-04-05-06","event":"pairing_required"})", kNoPhoneToPair}},
-         },
-         milliseconds(0),
-         true},
+         }},
         // The nearby phone pairs with its PIN and then refuses the first RFCOMM connect, as a
         // freshly paired phone does: the retry comes 1.5 s later on the program's clock. The
         // ready link to the simulated phone ends silently when the nearby phone is connected.
@@ -320,23 +309,19 @@ std::vector<Scenario> default_world_scenarios() {
                R"(,{"address":"12-34-56-78-9a-bc","authenticated":true,"connected":false,)"
                R"("hfp":true,"name":"Nearby phone"}],"event":"list"})"}},
          },
-         milliseconds(3000 + 3000 + 1500),
-         true},
+         milliseconds(3000 + 3000 + 1500)},
         // The three devices are found right after the watcher starts, and only the two
         // phones are reported.
         {"scan_and_scan_stop",
-         {scan(), {R"({"cmd":"scan_stop"})", {R"({"aborted":true,"event":"scan_done"})"}}},
-         milliseconds(0),
-         true},
+         {scan(), {R"({"cmd":"scan_stop"})", {R"({"aborted":true,"event":"scan_done"})"}}}},
         // A connect stops the discovery without a "scan_done".
         {"scan_then_connect",
          {scan(),
           {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", connects_simulated_phone()},
           {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}}},
-         milliseconds(3000),
-         true},
+         milliseconds(3000)},
         // "quit" during a discovery ends the process at once: no "scan_done", nothing stopped.
-        {"quit_during_a_scan", {scan(), {R"({"cmd":"quit"})", {}}}, milliseconds(0), true},
+        {"quit_during_a_scan", {scan(), {R"({"cmd":"quit"})", {}}}},
     };
 }
 
@@ -402,8 +387,6 @@ class WindowsProgramInTheDefaultWorld : public ::testing::TestWithParam<Scenario
 TEST_P(WindowsProgramInTheDefaultWorld, Plays) {
     if (!windows_program_given())
         GTEST_SKIP() << "no hfgate.exe given";
-    if (GetParam().uses_winrt && !winrt_simulated())
-        GTEST_SKIP() << "no Windows Runtime DLL of the simulated world";
     expect_scenario(windows_program(), GetParam());
 }
 
