@@ -277,6 +277,18 @@ TEST_F(DiscoveryTest, ScanStopJustBeforeTheWatcherStartsLeavesNoWatcherRunning) 
     EXPECT_THAT(lines(1), ElementsAre(kScanDone));
 }
 
+// A start that fails after "scan_stop" took its watcher out is not reported after the
+// "scan_done" either.
+TEST_F(DiscoveryTest, ScanStopJustBeforeAFailingStartIsTheLastWord) {
+    standin::winrt::fail_call("DeviceWatcher.Start", Failure{kFailure, u""});
+    standin::winrt::set_before_watcher_start([] { stop_scan(true); });
+    const std::size_t threads = standin::threads_running();
+    start_scan();
+    ASSERT_TRUE(eventually([&] { return standin::threads_running() <= threads; }));
+    out_->finish();
+    EXPECT_THAT(out_->lines(), ElementsAre(kScanDone));
+}
+
 TEST_F(DiscoveryTest, ACommandDuringTheSetUpEndsTheDiscoveryBeingSetUp) {
     struct Case {
         const char* command;

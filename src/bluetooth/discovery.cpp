@@ -112,9 +112,10 @@ void fail_set_up(ScanSlot::SetUp set_up, const std::string& message) {
 }
 
 // Puts the watcher into the slot in place of the set-up's mark and starts it; on failure
-// the watcher is taken out again, not stopped, and the error is reported. False when the
-// discovery does not run, also when a command ended it while it was being set up: its
-// watcher is then never started.
+// the watcher is taken out again, not stopped, and the error is reported unless a command
+// ended the discovery meanwhile and has had its answer. False when the discovery does not
+// run, also when a command ended it while it was being set up: its watcher is then never
+// started.
 bool start_watcher(ScanSlot::SetUp set_up, const ComPtr<IDeviceWatcher>& watcher) {
     if (!scan_slot().put(set_up, watcher))
         return false;
@@ -128,8 +129,8 @@ bool start_watcher(ScanSlot::SetUp set_up, const ComPtr<IDeviceWatcher>& watcher
         return false;
     }
     const WinrtError error = winrt_error(hr);
-    scan_slot().take_if_held(watcher.get());
-    emit_error("scan", "スキャン開始失敗 " + winrt_error_text(error));
+    if (scan_slot().take_if_held(watcher.get()))
+        emit_error("scan", "スキャン開始失敗 " + winrt_error_text(error));
     return false;
 }
 
