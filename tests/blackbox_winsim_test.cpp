@@ -23,6 +23,7 @@ const char* const kWindowsAnswers =
     "BluetoothGetDeviceInfo(size=0) 1306 0\n"
     "BluetoothGetDeviceInfo(unknown) 1168 0\n"  // ERROR_NOT_FOUND
     "BluetoothSetServiceState(unknown) 1168 0\n"
+    "BluetoothGetDeviceInfo(closed radio) 6 0\n"
     "socket(before WSAStartup) 0 10093\n"  // WSANOTINITIALISED
     "WSAStartup 0 0\n"
     "socket(AF_INET) 0 10047\n"      // WSAEAFNOSUPPORT

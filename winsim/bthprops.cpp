@@ -39,20 +39,29 @@ HandleTable<RadioSearch>& radio_searches() {
 }
 
 // The radio handles are kernel handles, since the program closes them with CloseHandle;
-// only those handed out count as radios.
+// only those handed out and still open count as radios, so that a radio used after its
+// close fails as on Windows.
 std::mutex radios_lock;
 std::vector<HANDLE>& radios() {
     static std::vector<HANDLE> handed_out;
     return handed_out;
 }
 bool is_radio(HANDLE radio) {
+    DWORD flags = 0;
+    if (radio == nullptr || !GetHandleInformation(radio, &flags))
+        return false;
     std::lock_guard<std::mutex> hold(radios_lock);
     return std::find(radios().begin(), radios().end(), radio) != radios().end();
 }
+// Null when Windows has no handle to give, with its error.
 HANDLE open_radio() {
     const HANDLE radio = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (radio == nullptr)
+        return nullptr;
     std::lock_guard<std::mutex> hold(radios_lock);
-    radios().push_back(radio);
+    // Windows hands a closed handle's value out again; it names this radio now.
+    if (std::find(radios().begin(), radios().end(), radio) == radios().end())
+        radios().push_back(radio);
     return radio;
 }
 
@@ -149,6 +158,8 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
     if (params->dwSize != sizeof(BLUETOOTH_FIND_RADIO_PARAMS))
         return fail<HBLUETOOTH_RADIO_FIND>(ERROR_REVISION_MISMATCH, nullptr);
     *radio = winsim::open_radio();
+    if (*radio == nullptr)
+        return nullptr;
     return reinterpret_cast<HBLUETOOTH_RADIO_FIND>(
         winsim::radio_searches().add(std::make_shared<winsim::RadioSearch>()));
 }

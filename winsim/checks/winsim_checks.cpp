@@ -92,6 +92,8 @@ void check_radio() {
     print("BluetoothSetServiceState(unknown)",
           [&] { return BluetoothSetServiceState(radio, &record, &service, 0); });
     CloseHandle(radio);
+    print("BluetoothGetDeviceInfo(closed radio)",
+          [&] { return BluetoothGetDeviceInfo(radio, &record); });
 }
 
 SOCKET rfcomm_socket() {
