@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "events/events.h"
 #include "fuzz_fault.h"
 #include "main/command_loop.h"
-#include "main/events.h"
 #include "main/line_reader.h"
 #include "memory_file.h"
 #include "standin/world.h"

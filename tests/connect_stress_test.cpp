@@ -9,10 +9,10 @@
 #include <random>
 #include <thread>
 
+#include "events/events.h"
 #include "hfp/link_state.h"
 #include "main/actions.h"
 #include "main/command_loop.h"
-#include "main/events.h"
 #include "standin/bluetooth_world.h"
 #include "standin/clock_control.h"
 #include "standin/winrt_world.h"

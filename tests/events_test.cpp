@@ -1,4 +1,4 @@
-#include "main/events.h"
+#include "events/events.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "events/events.h"
 #include "main/command_loop.h"
-#include "main/events.h"
 #include "standin/world.h"
 #include "support/event_line_check.h"
 #include "support/output_capture.h"

@@ -6,7 +6,7 @@
 #include "bluetooth/found_phone.h"
 #include "bluetooth/radio.h"
 #include "bluetooth/scan_slot.h"
-#include "main/events.h"
+#include "events/events.h"
 #include "win/activation.h"
 #include "win/agile_object.h"
 #include "win/clock.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "bluetooth/address.h"
-#include "main/events.h"
+#include "events/events.h"
 #include "win/runtime_string.h"
 #include "win/winrt_error.h"
 

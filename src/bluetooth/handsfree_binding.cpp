@@ -4,7 +4,7 @@
 
 #include "bluetooth/device_search.h"
 #include "bluetooth/service_class.h"
-#include "main/events.h"
+#include "events/events.h"
 #include "win/platform.h"
 #include "win/unique_handle.h"
 

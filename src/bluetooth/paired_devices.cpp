@@ -4,8 +4,8 @@
 
 #include "bluetooth/device_search.h"
 #include "bluetooth/sdp_lookup.h"
-#include "main/events.h"
 #include "common/text.h"
+#include "events/events.h"
 #include "win/platform.h"
 
 namespace hfgate {

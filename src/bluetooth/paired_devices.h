@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bluetooth/address.h"
-#include "main/json_object.h"
+#include "events/json_object.h"
 
 namespace hfgate {
 

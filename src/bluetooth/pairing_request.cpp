@@ -1,6 +1,6 @@
 #include "bluetooth/pairing_request.h"
 
-#include "main/events.h"
+#include "events/events.h"
 #include "win/runtime_string.h"
 #include "win/winrt_error.h"
 

@@ -1,6 +1,6 @@
 #include "bluetooth/radio.h"
 
-#include "main/events.h"
+#include "events/events.h"
 #include "win/activation.h"
 #include "win/async_wait.h"
 #include "win/fatal.h"

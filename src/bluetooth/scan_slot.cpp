@@ -1,6 +1,6 @@
 #include "bluetooth/scan_slot.h"
 
-#include "main/events.h"
+#include "events/events.h"
 #include "win/fatal.h"
 #include "win/winrt_error.h"
 

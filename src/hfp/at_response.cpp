@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "events/events.h"
 #include "hfp/at_parse.h"
 #include "hfp/phone_state.h"
 #include "hfp/slc.h"
-#include "main/events.h"
 
 namespace hfgate {
 namespace {

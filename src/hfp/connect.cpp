@@ -12,9 +12,9 @@
 #include "bluetooth/pairing.h"
 #include "bluetooth/scan_slot.h"
 #include "bluetooth/sdp_lookup.h"
+#include "events/events.h"
 #include "hfp/link_install.h"
 #include "hfp/link_state.h"
-#include "main/events.h"
 #include "win/platform.h"
 #include "win/unique_handle.h"
 

@@ -1,6 +1,6 @@
 #include "hfp/dial.h"
 
-#include "main/events.h"
+#include "events/events.h"
 
 namespace hfgate {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "main/events.h"
+#include "events/events.h"
 
 namespace hfgate {
 namespace {

@@ -1,10 +1,10 @@
 #include "hfp/reader.h"
 
+#include "common/text.h"
+#include "events/events.h"
 #include "hfp/at_response.h"
 #include "hfp/link_state.h"
 #include "hfp/pending_lines.h"
-#include "main/events.h"
-#include "common/text.h"
 
 namespace hfgate {
 namespace {

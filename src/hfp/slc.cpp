@@ -1,6 +1,6 @@
 #include "hfp/slc.h"
 
-#include "main/events.h"
+#include "events/events.h"
 
 namespace hfgate {
 

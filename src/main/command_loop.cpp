@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "main/command_line.h"
-#include "main/events.h"
-#include "main/line_reader.h"
 #include "common/text.h"
+#include "events/events.h"
+#include "main/command_line.h"
+#include "main/line_reader.h"
 #include "win/platform.h"
 
 namespace hfgate {

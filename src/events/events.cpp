@@ -1,4 +1,4 @@
-#include "main/events.h"
+#include "events/events.h"
 
 #include <mutex>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "main/json_object.h"
+#include "events/json_object.h"
 
 namespace hfgate {
 

@@ -1,4 +1,4 @@
-#include "main/json_object.h"
+#include "events/json_object.h"
 
 #include <nlohmann/json.hpp>
 
