@@ -98,10 +98,11 @@ TEST(ParseCiev, GivesIndexAndValueOfTwoReadableFields) {
     }
 }
 
-TEST(ParseClccIncoming, GivesTheSixthFieldOfAnIncomingOrWaitingEntry) {
+TEST(ParseClccIncoming, GivesTheNumberAndWhetherTheCallIsActiveOfAnIncomingEntry) {
     struct Case {
         const char* rest;
         std::optional<std::string> number;
+        bool active = false;
     };
     const Case cases[] = {
         {" 1,1,4,0,0,\"09012345678\",129", "09012345678"},
@@ -111,17 +112,28 @@ TEST(ParseClccIncoming, GivesTheSixthFieldOfAnIncomingOrWaitingEntry) {
         {" 1,1,4,0,0,\"0901,234\",129", "0901"},  // cut at the comma inside the quotes
         {" 1,1,4,0,0,09\"0\"1", "0901"},
         {" 1,0,2,0,0,\"09012345678\",129", std::nullopt},
+        {" 1,0,0,0,0,\"09012345678\",129", std::nullopt},  // an active outgoing call
         {" 1,01,4,0,0,\"09012345678\"", std::nullopt},
         {" 1,1,4,0,0", std::nullopt},
+        {" 1,1,0,0,0", std::nullopt},
         {" 2,1,5,0,0,\"09012345678\",129", "09012345678"},
         {" 2,1, 5 ,0,0,\"09012345678\",129", "09012345678"},
-        {" 1,1,0,0,0,\"0311112222\",129", std::nullopt},  // the active call, once incoming
+        {" 1,1,0,0,0,\"0311112222\",129", "0311112222", true},
+        {" 1,1, 0 ,0,0,\"0311112222\",129", "0311112222", true},
+        {" 1,1,00,0,0,\"0311112222\",129", std::nullopt},
         {" 1,1,1,0,0,\"0311112222\",129", std::nullopt},  // held
         {" 1,1,,0,0,\"09012345678\",129", std::nullopt},
         {" 1,1,04,0,0,\"09012345678\",129", std::nullopt},
         {" 1,1,6,0,0,\"09012345678\",129", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_clcc_incoming(c.rest), c.number) << c.rest;
+    for (const Case& c : cases) {
+        const std::optional<IncomingEntry> entry = parse_clcc_incoming(c.rest);
+        ASSERT_EQ(entry.has_value(), c.number.has_value()) << c.rest;
+        if (entry) {
+            EXPECT_EQ(entry->number, *c.number) << c.rest;
+            EXPECT_EQ(entry->active, c.active) << c.rest;
+        }
+    }
 }
 
 TEST(ParseClipNumber, GivesTheFirstFieldWithoutQuotationMarks) {

@@ -165,8 +165,9 @@ TEST_F(HandleLineTest, UnansweredIncomingCallChangesNoPhoneState) {
 
 TEST_F(HandleLineTest, CallerComesFromTheFirstIncomingEntryWhileAwaited) {
     make_ready();
+    feed({"+CIEV: 2,1"});
     const std::string active = "+CLCC: 1,1,0,0,0,\"0311112222\",129";  // came in earlier
-    const std::string entry = "+CLCC: 2,1,4,0,0,\"09012345678\",129";
+    const std::string entry = "+CLCC: 2,1,5,0,0,\"09012345678\",129";
     EXPECT_EQ(feed({"+CIEV: 3,1", "+CIEV: 3,1", "+CLCC: 1,0,2,0,0,\"0311112222\",129",
                     "+CLCC: 1,1,4,0,0", active, entry, entry}),
               (Lines{got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed, got("+CIEV: 3,1"),
@@ -181,17 +182,18 @@ TEST_F(HandleLineTest, CallerComesFromTheFirstIncomingEntryWhileAwaited) {
 TEST_F(HandleLineTest, CallerIdentificationNamesTheAwaitedCaller) {
     make_ready();
     const std::uint64_t generation = link().generation;
-    const std::string active = "+CLCC: 1,1,0,0,0,\"0311112222\",129";
+    const std::string outgoing = "+CLCC: 1,0,0,0,0,\"0311112222\",129";
     const std::string clip = "+CLIP: \"09012345678\",129";
-    EXPECT_EQ(feed({"+CIEV: 3,1", "ERROR", active, "OK", "RING", clip, "RING", clip}),
+    EXPECT_EQ(feed({"+CIEV: 3,1", "ERROR", outgoing, "OK", "RING", clip, "RING", clip}),
               (Lines{got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed, got("ERROR"),
-                     got(active), got("OK"), got("RING"), got(clip), incoming("09012345678"),
+                     got(outgoing), got("OK"), got("RING"), got(clip), incoming("09012345678"),
                      got("RING"), got(clip)}));
     EXPECT_FALSE(link().clcc_pending);
     EXPECT_TRUE(link().slc_ready);
     EXPECT_EQ(link().generation, generation);
 
     // A withheld number is reported as the empty number, as an empty list entry is.
+    feed({"+CIEV: 3,0"});
     EXPECT_EQ(feed({"+CIEV: 3,1", "+CLIP: \"\",128"}),
               (Lines{got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed,
                      got("+CLIP: \"\",128"), incoming("")}));

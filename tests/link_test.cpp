@@ -152,15 +152,21 @@ class LinkTest : public ::testing::Test {
     // phone's bytes have been taken by then but not necessarily handled.
     PhoneStep once_written(const std::string& last_event, std::function<void()> action) {
         return program_does([this, last_event, action] {
-            const auto end = std::chrono::steady_clock::now() + kWait;
-            while (std::chrono::steady_clock::now() < end) {
-                const Lines lines = out_->lines();
-                if (!lines.empty() && lines.back() == last_event)
-                    break;
-                out_->wait_for_lines(lines.size() + 1, std::chrono::milliseconds(10));
-            }
+            wait_until_last(last_event);
             action();
         });
+    }
+
+    // Waits (bounded) until the events so far end with this line.
+    bool wait_until_last(const std::string& event) {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        while (std::chrono::steady_clock::now() < end) {
+            const Lines lines = out_->lines();
+            if (!lines.empty() && lines.back() == event)
+                return true;
+            out_->wait_for_lines(lines.size() + 1, std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     static std::uint64_t generation() {
@@ -429,6 +435,114 @@ TEST_P(NoCallListTest, CallerIsNamedByTheRingsIdentification) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, NoCallListTest,
                          ::testing::Values("ERROR", "+CME ERROR: 4", "OK"));
+
+// Whole call sequences, calls one after another on one link. Each entry is a line the
+// phone sends, or "=> " and the number of the "incoming" event that must follow the lines
+// before it. After every "+CIEV: 3,1" the phone takes the program's "AT+CLCC" before it
+// sends on; the indicators are service, call, callsetup, battchg.
+struct CallSequence {
+    const char* name;
+    Lines lines;
+
+    friend void PrintTo(const CallSequence& sequence, std::ostream* out) { *out << sequence.name; }
+};
+
+const std::string kClip = "+CLIP: \"09012345678\",129";
+const std::string kOtherClip = "+CLIP: \"0311112222\",129";
+const std::string kAnsweredEntry = "+CLCC: 1,1,0,0,0,\"09012345678\",129";
+const std::string kOtherEntry = "+CLCC: 1,1,4,0,0,\"0311112222\",129";
+
+const CallSequence kCallSequences[] = {
+    {"missed_unnamed_then_ring_before_set_up",
+     {"+CIEV: 3,1", "ERROR", "+CIEV: 3,0", "RING", kClip, "+CIEV: 3,1", "ERROR", "RING", kClip,
+      "=> 09012345678", "+CIEV: 3,0"}},
+    {"answered_on_the_phone_before_the_list",
+     {"+CIEV: 3,1", "+CIEV: 2,1", "+CIEV: 3,0", kAnsweredEntry, "=> 09012345678", "OK"}},
+    {"answered_before_the_list_then_ring_before_set_up",
+     {"+CIEV: 3,1", "+CIEV: 2,1", "+CIEV: 3,0", kAnsweredEntry, "=> 09012345678", "OK",
+      "+CIEV: 2,0", "RING", kOtherClip, "+CIEV: 3,1", kOtherEntry, "=> 0311112222", "OK", "RING",
+      kOtherClip, "+CIEV: 3,0"}},
+    {"answered_before_a_refused_list_and_never_named",
+     {"+CIEV: 3,1", "+CIEV: 2,1", "+CIEV: 3,0", "ERROR", "+CIEV: 2,0", "RING", kOtherClip,
+      "+CIEV: 3,1", "ERROR", "RING", kOtherClip, "=> 0311112222", "+CIEV: 3,0"}},
+    {"listed_incoming_then_answered_and_ended_twice",
+     {"+CIEV: 3,1", kOtherEntry, "=> 0311112222", "OK", "RING", kOtherClip, "+CIEV: 2,1",
+      "+CIEV: 3,0", "+CIEV: 2,0", "+CIEV: 3,1", kOtherEntry, "=> 0311112222", "OK", "+CIEV: 2,1",
+      "+CIEV: 3,0", kOtherEntry, "+CIEV: 2,0"}},
+    {"waiting_call_named_by_its_own_entry",
+     {"+CIEV: 2,1", "+CIEV: 3,1", "+CLCC: 1,1,0,0,0,\"0311112222\",129",
+      "+CLCC: 2,1,5,0,0,\"09012345678\",129", "=> 09012345678", "OK", "+CIEV: 3,0", "+CIEV: 2,0"}},
+    {"waiting_caller_gives_up_unnamed_then_ring_before_set_up",
+     {"+CIEV: 2,1", "+CIEV: 3,1", "ERROR", "+CIEV: 3,0", "+CIEV: 2,0", "RING", kClip, "+CIEV: 3,1",
+      "ERROR", "RING", kClip, "=> 09012345678", "+CIEV: 3,0"}},
+    {"waiting_call_answered_before_the_list_is_not_the_active_entry",
+     {"+CIEV: 2,1", "+CIEV: 3,1", "+CIEV: 3,0", "+CLCC: 1,1,1,0,0,\"0311112222\",129",
+      kAnsweredEntry, "OK", "+CIEV: 2,0"}},
+    {"withheld_number_named_once_over_its_rings",
+     {"+CIEV: 3,1", "ERROR", "RING", "+CLIP: \"\",128", "=> ", "RING", "+CLIP: \"\",128",
+      "+CIEV: 3,0", "+CIEV: 3,1", "ERROR", "RING", kClip, "=> 09012345678", "+CIEV: 3,0"}},
+    {"repeated_set_up_report_asks_again_and_names_once",
+     {"+CIEV: 3,1", kOtherEntry, "=> 0311112222", "OK", "+CIEV: 3,1", kOtherEntry, "OK",
+      "+CIEV: 3,0"}},
+};
+
+class CallSequenceTest : public LinkTest, public ::testing::WithParamInterface<CallSequence> {
+  protected:
+    static constexpr std::string_view kExpectedIncoming = "=> ";
+
+    static std::vector<PhoneStep> script(const Lines& lines) {
+        std::vector<PhoneStep> steps;
+        for (const std::string& line : lines) {
+            if (line.starts_with(kExpectedIncoming))
+                continue;
+            steps.push_back(phone_sends("\r\n" + line + "\r\n"));
+            if (line == "+CIEV: 3,1")
+                steps.push_back(phone_receives("AT+CLCC\r"));
+        }
+        return steps;
+    }
+
+    static Lines expected(const Lines& lines) {
+        Lines events;
+        for (const std::string& line : lines)
+            events.push_back(line.starts_with(kExpectedIncoming)
+                                 ? incoming(line.substr(kExpectedIncoming.size()))
+                                 : got(line));
+        return events;
+    }
+
+    // What the phone's lines gave, without the commands sent, indicators and phone states.
+    static Lines named_and_received(const Lines& events) {
+        Lines kept;
+        for (const std::string& event : events) {
+            if (!event.starts_with(R"({"event":"log","message":">> )") &&
+                !event.starts_with(R"({"event":"indicator")") &&
+                !event.starts_with(R"({"event":"phone_state")"))
+                kept.push_back(event);
+        }
+        return kept;
+    }
+};
+
+TEST_P(CallSequenceTest, EachIncomingCallIsNamedOnceWithItsOwnNumber) {
+    ScriptedPhone& phone = new_phone();
+    install_link(phone.program_socket(), kAddress);
+    ASSERT_EQ(phone.play(kSetUp), "");
+    ASSERT_EQ(phone.play(script(GetParam().lines)), "");
+    // The reader writes "disconnected" after every line sent before the close, so the
+    // capture is complete once it has arrived.
+    ASSERT_EQ(phone.play({program_does(disconnect), phone_sees_close()}), "");
+    ASSERT_TRUE(wait_until_last(kDisconnected));
+    out_->finish();
+    const Lines events = out_->lines();
+    ASSERT_GE(events.size(), kSetUpEvents.size());
+    EXPECT_EQ(Lines(events.begin(), events.begin() + kSetUpEvents.size()), kSetUpEvents);
+    EXPECT_EQ(named_and_received(Lines(events.begin() + kSetUpEvents.size(), events.end())),
+              joined(expected(GetParam().lines), {kDisconnected}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallSequenceTest, ::testing::ValuesIn(kCallSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, OutgoingCallWithTheTypicalPhone) {
     const standin::SocketPair pair = standin::open_socket_pair();

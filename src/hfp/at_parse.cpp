@@ -41,6 +41,8 @@ bool is_incoming_or_waiting(std::string_view state) {
     return state == "4" || state == "5";
 }
 
+constexpr std::string_view kActive = "0";
+
 }  // namespace
 
 std::vector<std::string> split_fields(std::string_view text) {
@@ -114,11 +116,13 @@ std::optional<IndicatorReport> parse_ciev(std::string_view rest) {
     return IndicatorReport{*index, *value};
 }
 
-std::optional<std::string> parse_clcc_incoming(std::string_view rest) {
+std::optional<IncomingEntry> parse_clcc_incoming(std::string_view rest) {
     const std::vector<std::string> fields = split_fields(rest);
-    if (fields.size() < 6 || fields[1] != "1" || !is_incoming_or_waiting(fields[2]))
+    if (fields.size() < 6 || fields[1] != "1")
         return std::nullopt;
-    return without_quotation_marks(fields[5]);
+    if (fields[2] != kActive && !is_incoming_or_waiting(fields[2]))
+        return std::nullopt;
+    return IncomingEntry{without_quotation_marks(fields[5]), fields[2] == kActive};
 }
 
 std::string parse_clip_number(std::string_view rest) {

@@ -39,11 +39,16 @@ struct IndicatorReport {
 // and the index is not 0.
 std::optional<IndicatorReport> parse_ciev(std::string_view rest);
 
-// The caller's number of a "+CLCC:" entry whose direction (second field) is "1" and whose
-// call state (third field) is "4" (incoming) or "5" (waiting): the sixth field without its
-// quotation marks. None for fewer than six fields, another direction or another state, such
-// as the active call that the list names first.
-std::optional<std::string> parse_clcc_incoming(std::string_view rest);
+struct IncomingEntry {
+    std::string number;
+    bool active;  // call state 0: the call was answered already
+};
+
+// An entry of the "+CLCC:" list whose direction (second field) is "1" and whose call state
+// (third field) is "0" (active), "4" (incoming) or "5" (waiting), with its number: the sixth
+// field without its quotation marks. None for fewer than six fields, another direction or
+// another state.
+std::optional<IncomingEntry> parse_clcc_incoming(std::string_view rest);
 
 // The caller's number of a "+CLIP:" line: its first field without its quotation marks,
 // empty when that field is.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "events/events.h"
 #include "hfp/at_parse.h"
+#include "hfp/incoming_caller.h"
 #include "hfp/phone_state.h"
 #include "hfp/slc.h"
 
@@ -50,30 +52,21 @@ void handle_ciev(LinkState& link, std::string_view rest) {
         return;
     const std::size_t position = static_cast<std::size_t>(report->index - 1);
     const std::string name = link.indicator_names[position];
+    std::optional<std::int32_t> before;
     if (position < link.indicator_values.size())
-        link.indicator_values[position] = report->value;
+        before = std::exchange(link.indicator_values[position], report->value);
     emit(make_event("indicator").text("name", name).integer("value", report->value));
     if (name == "callsetup" && report->value == 1) {
-        // The caller's number comes from the list of current calls (enhanced call status),
-        // or else from the caller identification that comes with the ring.
-        link.clcc_pending = true;
+        // A repeated report belongs to the call already being set up; only the list is asked
+        // for again.
+        if (before != 1)
+            await_caller(link);
         send_at(link.rfcomm_socket, "AT+CLCC");
     }
-    if (name == "call" || name == "callsetup")
+    if (name == "call" || name == "callsetup") {
+        forget_caller_of_ended_call(link);
         report_phone_state_change(link);
-}
-
-// Whichever names the awaited caller first, call list or caller identification, is the
-// one report of the call.
-void report_caller(LinkState& link, const std::string& number) {
-    link.clcc_pending = false;
-    emit(make_event("incoming").text("number", number));
-}
-
-void handle_clcc(LinkState& link, std::string_view rest) {
-    const std::optional<std::string> number = parse_clcc_incoming(rest);
-    if (number)
-        report_caller(link, *number);
+    }
 }
 
 }  // namespace
@@ -92,11 +85,9 @@ void handle_line(LinkState& link, std::string_view line) {
     } else if (line.starts_with("+CIEV:")) {
         handle_ciev(link, rest);
     } else if (line.starts_with("+CLCC:") && link.clcc_pending) {
-        handle_clcc(link, rest);
+        name_caller_from_call_list(link, rest);
     } else if (line.starts_with("+CLIP:") && link.clcc_pending) {
-        // Phones without enhanced call status refuse "AT+CLCC" or list nothing; the caller
-        // identification that comes with each ring is then the only source of the number.
-        report_caller(link, parse_clip_number(rest));
+        name_caller_from_identification(link, rest);
     }
 }
 

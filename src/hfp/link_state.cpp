@@ -38,6 +38,7 @@ void reset_link(LinkState& link) {
     link.indicator_names.clear();
     link.indicator_values.clear();
     link.clcc_pending = false;
+    link.setup_began_idle = false;
     link.last_phone_state.reset();
     link.peer_address.clear();
 }

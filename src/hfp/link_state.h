@@ -21,7 +21,8 @@ struct LinkState {
     std::uint64_t generation = 0;  // grows with every reset and every installed link
     std::uint64_t slc_step = 0;    // next entry of SLC_COMMANDS, 0..5
     bool slc_ready = false;
-    bool clcc_pending = false;
+    bool clcc_pending = false;      // an incoming caller is awaited, to be named once
+    bool setup_began_idle = false;  // no call was active as the awaited caller's set-up began
 };
 
 // Holds the link lock for its lifetime and gives access to the record. Not re-entrant.

@@ -1,13 +1,10 @@
 #include "hfp/phone_state.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace hfgate {
-namespace {
 
-// The value of the first indicator of that name; none when it is missing or has no value.
-std::optional<std::int32_t> first_value(const LinkState& link, std::string_view name) {
+std::optional<std::int32_t> first_indicator_value(const LinkState& link, std::string_view name) {
     const auto& names = link.indicator_names;
     const auto found = std::find(names.begin(), names.end(), name);
     const auto position = static_cast<std::size_t>(found - names.begin());
@@ -16,12 +13,10 @@ std::optional<std::int32_t> first_value(const LinkState& link, std::string_view 
     return link.indicator_values[position];
 }
 
-}  // namespace
-
 std::optional<std::string> derive_phone_state(const LinkState& link) {
-    if (first_value(link, "call") == 1)
+    if (first_indicator_value(link, "call") == 1)
         return "incall";
-    const std::optional<std::int32_t> setup = first_value(link, "callsetup");
+    const std::optional<std::int32_t> setup = first_indicator_value(link, "callsetup");
     if (setup && *setup != 0)
         return std::nullopt;
     return "idle";
