@@ -154,6 +154,7 @@ void reset_bluetooth_world() {
     world.radios = 0;
     world.sdp_answers.clear();
     world.lookup_observer = nullptr;
+    world.null_lookup = nullptr;
     world.phones.clear();
     for (const auto& [socket, far_fd] : world.unconnected_far_ends) posix::close_fd(far_fd);
     world.unconnected_far_ends.clear();

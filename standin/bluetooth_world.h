@@ -46,6 +46,8 @@ struct SdpAnswer {
     std::vector<std::optional<ULONG>> ports;
     std::optional<DWORD> address_count;  // dwNumberOfCsAddrs as reported; ports.size() if none
     bool null_address_buffer = false;    // lpcsaBuffer null
+    // WSALookupServiceBeginW succeeds and gives the lookup the handle value null.
+    bool null_handle = false;
 };
 SdpAnswer sdp_channel(ULONG port);
 SdpAnswer sdp_no_record();  // the lookup runs, WSALookupServiceNextW finds no result

@@ -39,6 +39,7 @@ struct BluetoothWorld {
     int radios = 0;
     std::map<std::pair<std::uint64_t, bool>, SdpAnswer> sdp_answers;
     std::function<void(const BYTE*, DWORD)> lookup_observer;
+    HANDLE null_lookup = nullptr;  // the lookup that WSALookupServiceBeginW gave out as null
     std::map<std::pair<std::uint64_t, ULONG>, RfcommPhone> phones;
     std::map<SOCKET, int> unconnected_far_ends;
     std::map<std::string, InjectedFailure> failures;

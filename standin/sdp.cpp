@@ -13,6 +13,12 @@ struct Lookup : BluetoothHandle {
     bool delivered = false;
 };
 
+// The open lookup that the handle value stands for; null stands for the one given out as null.
+// Mutex held.
+Lookup* open_lookup(HANDLE handle) {
+    return open_handle<Lookup>(handle == nullptr ? bluetooth_world().null_lookup : handle);
+}
+
 std::string hex_flags(DWORD flags) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(flags));
@@ -143,7 +149,12 @@ INT WSALookupServiceBeginW(WSAQUERYSETW* restrictions, DWORD flags, LPHANDLE loo
         return standin::fail(WSASERVICE_NOT_FOUND);
     if (answer->begin_error != 0)
         return standin::fail(answer->begin_error);
-    *lookup = new standin::Lookup(id, *answer);
+    auto* handle = new standin::Lookup(id, *answer);
+    if (answer->null_handle) {
+        std::lock_guard<std::mutex> hold(bluetooth_world().mutex);
+        bluetooth_world().null_lookup = handle;
+    }
+    *lookup = answer->null_handle ? nullptr : handle;
     return 0;
 }
 
@@ -152,7 +163,7 @@ INT WSALookupServiceNextW(HANDLE lookup, DWORD flags, LPDWORD length, WSAQUERYSE
     std::function<void(const BYTE*, DWORD)> observer;
     {
         std::lock_guard<std::mutex> hold(bluetooth_world().mutex);
-        handle = standin::open_handle<standin::Lookup>(lookup);
+        handle = standin::open_lookup(lookup);
         observer = bluetooth_world().lookup_observer;
     }
     call_log().record("WSALookupServiceNextW(" + (handle ? handle->id : "invalid") + ",flags=" +
@@ -188,7 +199,9 @@ INT WSALookupServiceEnd(HANDLE lookup) {
     standin::Lookup* handle;
     {
         std::lock_guard<std::mutex> hold(bluetooth_world().mutex);
-        handle = standin::open_handle<standin::Lookup>(lookup);
+        handle = standin::open_lookup(lookup);
+        if (lookup == nullptr)
+            bluetooth_world().null_lookup = nullptr;
     }
     call_log().record("WSALookupServiceEnd(" + (handle ? handle->id : "invalid") + ")");
     if (handle == nullptr)

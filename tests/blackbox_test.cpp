@@ -27,6 +27,12 @@ struct Conversation {
 
 const std::string kReady = "{\"event\":\"ready\"}\n";
 
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
 std::vector<Conversation> conversations() {
     return {
         {"status", "{\"cmd\":\"status\"}\n",
@@ -65,6 +71,21 @@ std::vector<Conversation> conversations() {
              R"({"event":"error","message":"不正なJSONです: {\"cmd\":\"call\",\"number\":\"117\"})"
              R"(\u0000{\"cmd\":","stage":"protocol"})"
              "\n",
+         0},
+        {"numbers_of_any_size",
+         "{\"cmd\":\"status\",\"x\":1e400}\n{\"cmd\":\"status\",\"x\":-1e400}\n"
+         "{\"cmd\":\"status\",\"x\":1E+999}\n{\"cmd\":\"status\",\"x\":1e-400}\n"
+         "{\"cmd\":\"status\",\"x\":" +
+             std::string(400, '9') +
+             "}\n{\"cmd\":1e400}\n{\"cmd\":\"connect\",\"address\":1e400}\n"
+             "{\"cmd\":\"call\",\"number\":-1e400}\n",
+         kReady + repeated("{\"address\":\"\",\"connected\":false,\"event\":\"status\"}\n", 5) +
+             "{\"event\":\"error\",\"message\":\"不正なJSONです: "
+             "{\\\"cmd\\\":1e400}\",\"stage\":\"protocol\"}\n"
+             "{\"event\":\"error\",\"message\":\"addressが指定されていません\",\"stage\":"
+             "\"connect\"}\n"
+             "{\"event\":\"error\",\"message\":\"numberが指定されていません\",\"stage\":"
+             "\"call\"}\n",
          0},
         {"argument_errors", "{\"cmd\":\"connect\",\"address\":\"\"}\n{\"cmd\":\"call\"}\n",
          kReady + "{\"event\":\"error\",\"message\":\"addressが指定されていません\",\"stage\":"

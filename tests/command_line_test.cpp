@@ -68,6 +68,64 @@ TEST(ParseCommand, RefusesEverythingElse) {
     for (const std::string& line : refused) EXPECT_FALSE(parse_command(line).has_value()) << line;
 }
 
+// The grammar puts no bound on a number, and no member's number is ever read, so a number
+// that no double can hold is no reason to refuse a line.
+TEST(ParseCommand, NumbersOfAnySizeAreAccepted) {
+    const std::string numbers[] = {
+        "1e400",          "-1e400", "1E+999", "1e-400", "1" + std::string(399, '7'),
+        "-0.5e-99999999", "2.5E400"};
+    for (const std::string& number : numbers) {
+        const auto command =
+            parse_command(R"({"cmd":"status","x":)" + number + R"(,"y":[)" + number + "]}");
+        ASSERT_TRUE(command.has_value()) << number;
+        EXPECT_EQ(command->name, "status");
+    }
+    // Digits in a text are no number.
+    const auto call =
+        parse_command(R"({"cmd":"call","number":"+1e400 \"0.5\" \\","address":"-12"})");
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(call->number, R"(+1e400 "0.5" \)");
+    EXPECT_EQ(call->address, "-12");
+    // Such a number is no text: as "cmd" it refuses the line, as an argument it is absent.
+    EXPECT_FALSE(parse_command(R"({"cmd":1e400})").has_value());
+    const auto command = parse_command(R"({"cmd":"call","address":1e400,"number":-1e400})");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_FALSE(command->address.has_value());
+    EXPECT_FALSE(command->number.has_value());
+}
+
+// Large or not, what is no number by the grammar, or two numbers side by side, stays refused.
+TEST(ParseCommand, MalformedNumbersStayRefused) {
+    const std::string values[] = {
+        "1e400.5",
+        "1.5.3",
+        "1e400e1",
+        "01",
+        "00",
+        "-01",
+        "1-2",
+        "1e400-1",
+        "-",
+        "1.",
+        "1.e5",
+        ".5",
+        "1e",
+        "1e+",
+        "+1",
+        "-e400",
+        "1e4 00",
+        "0x1F",
+        "1e400x",
+        "Infinity",
+        "NaN",
+        "1 2",
+        "1e99999999999999999999 0",
+    };
+    for (const std::string& value : values) {
+        EXPECT_FALSE(parse_command(R"({"cmd":"status","x":)" + value + "}").has_value()) << value;
+    }
+}
+
 TEST(ParseCommand, ArgumentsArePresentOnlyAsTexts) {
     auto command = parse_command(R"({"cmd":"connect","address":" a\"b","number":7})");
     ASSERT_TRUE(command.has_value());

@@ -150,6 +150,22 @@ TEST_F(SdpLookupTest, OnlyTheFirstAddressOfTheAnswerIsRead) {
     }
 }
 
+// Windows' success, not the handle's value, says that there is a lookup to end.
+TEST_F(SdpLookupTest, ALookupBegunWithANullHandleIsEndedOnce) {
+    for (const bool served : {true, false}) {
+        standin::reset_world();
+        standin::SdpAnswer answer = served ? standin::sdp_channel(3) : standin::sdp_no_record();
+        answer.null_handle = true;
+        standin::set_sdp_answer(kPhone, answer);
+        EXPECT_EQ(lookup_ag_channel(kPhone, false), served ? std::optional(3u) : std::nullopt);
+        EXPECT_THAT(standin::call_log().calls(),
+                    ElementsAre(kBegin + "0x100)", next_call("0x100", 4096),
+                                "WSALookupServiceEnd(lookup1)"))
+            << served;
+        EXPECT_EQ(standin::open_bluetooth_handles(), 0) << served;
+    }
+}
+
 TEST_F(SdpLookupTest, AFailedNextCallStillEndsTheLookupOnce) {
     standin::set_sdp_answer(kPhone, standin::sdp_channel(3));
     standin::fail_call("WSALookupServiceNextW", WSAENETDOWN);

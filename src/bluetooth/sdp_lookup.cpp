@@ -6,7 +6,6 @@
 
 #include "bluetooth/service_class.h"
 #include "win/platform.h"
-#include "win/unique_handle.h"
 
 namespace hfgate {
 
@@ -17,8 +16,21 @@ namespace {
 
 constexpr DWORD kFirstBufferSize = 4096;
 
-// Ends the lookup when it goes out of scope, whatever the lookup found.
-using LookupHandle = UniqueHandle<HANDLE, WSALookupServiceEnd, nullptr>;
+// Ends the lookup when it goes out of scope, whatever the lookup found. Made only once
+// WSALookupServiceBeginW has succeeded: that success, not the handle's value, says there is a
+// lookup to end, so a null handle is ended too.
+class BegunLookup {
+  public:
+    explicit BegunLookup(HANDLE handle) : handle_(handle) {}
+    ~BegunLookup() { static_cast<void>(WSALookupServiceEnd(handle_)); }
+    BegunLookup(const BegunLookup&) = delete;
+    BegunLookup& operator=(const BegunLookup&) = delete;
+
+    HANDLE get() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
 
 std::basic_string<WCHAR> wide_text(const std::string& ascii) {
     return std::basic_string<WCHAR>(ascii.begin(), ascii.end());
@@ -71,7 +83,7 @@ std::optional<std::uint32_t> lookup_ag_channel(BtAddr addr, bool flush_cache) {
     HANDLE raw_lookup = nullptr;
     if (WSALookupServiceBeginW(&query, flags, &raw_lookup) != 0)
         return std::nullopt;
-    const LookupHandle lookup(raw_lookup);
+    const BegunLookup lookup(raw_lookup);
     const std::optional<std::vector<BYTE>> result = first_result(lookup.get(), flags);
     if (!result)
         return std::nullopt;

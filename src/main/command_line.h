@@ -15,9 +15,9 @@ struct Command {
     std::optional<std::string> number;
 };
 
-// Parses a trimmed line as exactly one JSON value (RFC 8259, nesting at most 127 deep,
-// unpaired surrogate escapes refused, the last of repeated keys counting). None unless the
-// value is an object whose "cmd" is a text.
+// Parses a trimmed line as exactly one JSON value (RFC 8259, numbers of any size, nesting at
+// most 127 deep, unpaired surrogate escapes refused, the last of repeated keys counting). None
+// unless the value is an object whose "cmd" is a text.
 std::optional<Command> parse_command(std::string_view line);
 
 }  // namespace hfgate
