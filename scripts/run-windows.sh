@@ -12,4 +12,6 @@ cmake --build build/windows -j "$(nproc)" >&2
 prefix=$(mktemp -d /tmp/hfgate-wine-XXXXXX)
 trap 'scripts/wine-prefix.sh remove "$prefix"' EXIT
 scripts/wine-prefix.sh make "$prefix" build/windows/hfgate.exe build/windows/winsim >&2
+# The world that users try is the default one: no variant of the black-box tests.
+unset HFGATE_TEST_WORLD HFGATE_TEST_COMPLETION
 scripts/wine-prefix.sh run "$prefix"

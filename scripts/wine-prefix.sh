@@ -7,7 +7,8 @@
 #   scripts/wine-prefix.sh run PREFIX [PROGRAM]
 #       starts that copy (or PROGRAM) on this script's standard input and output, the winsim
 #       DLLs in place of Windows' own (DLL overrides of hfgate.exe and winsim_checks.exe
-#       alone);
+#       alone); the environment passes through, so that a test's choice of a variant of the
+#       world (HFGATE_TEST_WORLD, HFGATE_TEST_COMPLETION) reaches the DLLs;
 #   scripts/wine-prefix.sh remove PREFIX
 #       ends the prefix's Wine processes and deletes it.
 set -euo pipefail

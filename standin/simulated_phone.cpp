@@ -1,6 +1,8 @@
 #include "standin/simulated_phone.h"
 
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "standin/default_world/default_world.h"
 #include "standin/posix_io.h"
@@ -136,10 +138,19 @@ void ScriptedPhone::close() {
 
 namespace {
 
-void serve_until_closed(int far_fd) {
-    default_world::TypicalPhone phone;
+struct TypicalLinks {
+    std::mutex mutex;
+    std::string last_command;
+};
+
+TypicalLinks& typical_links() {
+    static TypicalLinks links;
+    return links;
+}
+
+void serve_until_closed(int far_fd, default_world::TypicalPhone phone) {
     char chunk[1024];
-    while (true) {
+    while (!phone.ended()) {
         const long n = posix::recv_bytes(far_fd, chunk, sizeof chunk);
         if (n <= 0 || !send_bytes(far_fd, phone.receive(std::string_view(
                                               chunk, static_cast<std::size_t>(n))))) {
@@ -152,7 +163,18 @@ void serve_until_closed(int far_fd) {
 }  // namespace
 
 void serve_typical_phone(int far_fd) {
-    std::thread(serve_until_closed, far_fd).detach();
+    std::string last_command;
+    {
+        std::lock_guard<std::mutex> hold(typical_links().mutex);
+        last_command = typical_links().last_command;
+    }
+    std::thread(serve_until_closed, far_fd, default_world::TypicalPhone(std::move(last_command)))
+        .detach();
+}
+
+void end_typical_links_after(std::string command) {
+    std::lock_guard<std::mutex> hold(typical_links().mutex);
+    typical_links().last_command = std::move(command);
 }
 
 }  // namespace standin

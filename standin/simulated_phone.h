@@ -69,5 +69,9 @@ class ScriptedPhone {
 // Serves a phone of the default world on far_fd from a detached thread, until the program
 // closes its end; then closes far_fd. It answers as default_world::TypicalPhone does.
 void serve_typical_phone(int far_fd);
+// The typical phones served from now on end their link themselves, closing far_fd, once
+// they have answered this command; with none they answer until the program closes.
+// reset_world() sets none.
+void end_typical_links_after(std::string command);
 
 }  // namespace standin

@@ -51,6 +51,13 @@ int send(SOCKET s, const char* buffer, int length, int) {
         standin::set_last_wsa_error(failure);
         return SOCKET_ERROR;
     }
+    if (length > 0) {
+        const std::string_view bytes(buffer, static_cast<std::size_t>(length));
+        if (const int refused = standin::refused_send_error(bytes); refused != 0) {
+            standin::set_last_wsa_error(refused);
+            return SOCKET_ERROR;
+        }
+    }
     const int limit = process_state().send_limit;
     const int n = limit > 0 && length > limit ? limit : length;
     const long sent =

@@ -106,12 +106,11 @@ class SimCustomPairing : public AgileObject<IDeviceInformationCustomPairing> {
             return *failure;
         auto self = ComPtr<SimCustomPairing>::share(this);
         // The requests come while the operation runs, on a thread of the world.
-        auto operation =
-            start_operation<DevicePairingResult>("CustomPairing.PairAsync.result", [self] {
-                ComPtr<IDevicePairingResult> outcome;
-                std::thread([self, &outcome] { outcome = self->run_requests(); }).join();
-                return outcome;
-            });
+        auto operation = start_operation<DevicePairingResult>("CustomPairing.PairAsync", [self] {
+            ComPtr<IDevicePairingResult> outcome;
+            std::thread([self, &outcome] { outcome = self->run_requests(); }).join();
+            return outcome;
+        });
         return give(operation, result);
     }
     HRESULT STDMETHODCALLTYPE
@@ -254,7 +253,7 @@ class SimBluetoothDeviceStatics : public AgileObject<IBluetoothDeviceStatics, IA
         if (auto failure = injected("BluetoothDevice.FromBluetoothAddressAsync", operation))
             return *failure;
         auto started = start_operation<BluetoothDevice>(
-            "BluetoothDevice.FromBluetoothAddressAsync.result", [address] {
+            "BluetoothDevice.FromBluetoothAddressAsync", [address] {
                 std::optional<SimPairing> known = pairable(address);
                 if (!known)
                     return ComPtr<IBluetoothDevice>();  // Windows knows no such device

@@ -134,6 +134,32 @@ ComPtr<SimRadioObject> radio_at(std::size_t index) {
     return index < radios().radios.size() ? radios().radios[index] : nullptr;
 }
 
+// The program's looks at the radios, counted for switch_radio_off_at_look.
+struct RadioLooks {
+    std::mutex mutex;
+    std::size_t so_far = 0;
+    std::size_t off_at = 0;
+};
+
+RadioLooks& radio_looks() {
+    static RadioLooks looks;
+    return looks;
+}
+
+void count_look() {
+    bool switch_off = false;
+    {
+        RadioLooks& looks = radio_looks();
+        std::lock_guard<std::mutex> hold(looks.mutex);
+        switch_off = ++looks.so_far == looks.off_at;
+    }
+    ComPtr<SimRadioObject> radio = radio_at(0);
+    if (!switch_off || !radio)
+        return;
+    radio->change_state(kRadioStateOff);
+    run_on_world_thread([radio] { radio->raise_state_changed(); });
+}
+
 class SimRadioStatics : public AgileObject<IRadioStatics, IActivationFactory> {
   public:
     // The class has statics only.
@@ -141,7 +167,8 @@ class SimRadioStatics : public AgileObject<IRadioStatics, IActivationFactory> {
     HRESULT STDMETHODCALLTYPE GetRadiosAsync(IAsyncOperation<RadioList>** operation) override {
         if (auto failure = injected("Radio.GetRadiosAsync", operation))
             return *failure;
-        auto started = start_operation<RadioList>("Radio.GetRadiosAsync.result", [] {
+        count_look();
+        auto started = start_operation<RadioList>("Radio.GetRadiosAsync", [] {
             wait_while_held();
             return ComPtr<RadioList>::adopt(new SimRadioList(current_radios()));
         });
@@ -204,8 +231,16 @@ std::size_t radio_state_handlers(std::size_t index) {
     return radio ? radio->handlers() : 0;
 }
 
+void switch_radio_off_at_look(std::size_t look) {
+    RadioLooks& looks = radio_looks();
+    std::lock_guard<std::mutex> hold(looks.mutex);
+    looks.so_far = 0;
+    looks.off_at = look;
+}
+
 void reset_radios() {
     set_radios({});
+    switch_radio_off_at_look(0);
 }
 
 }  // namespace standin::winrt

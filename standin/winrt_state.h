@@ -34,7 +34,8 @@ HRESULT raise(const Failure& failure);
 // Attaches an error object for code with the description to the calling thread.
 void originate_error(HRESULT code, const std::u16string& description);
 
-Completion completion_mode();
+// The order in which the named operation ends (winrt_world.h, set_completion).
+Completion completion_mode(const std::string& operation);
 void count_completion_handler();
 
 // Runs work on a thread of the world; settle() waits for it.
@@ -103,14 +104,16 @@ class EventSource {
 template <class T>
 using Abi = hfgate::winrt::abi_t<T>;
 
-// An asynchronous operation whose end the world decides. The operation's own lock is
-// released before the completion handler is called.
+// An asynchronous operation whose end the world decides, in the order given. The
+// operation's own lock is released before the completion handler is called.
 template <class T>
 class SimAsyncOperation
     : public AgileObject<hfgate::winrt::IAsyncOperation<T>, hfgate::winrt::IAsyncInfo> {
   public:
     using Object = std::remove_pointer_t<Abi<T>>;
     using Handler = hfgate::winrt::IAsyncOperationCompletedHandler<T>;
+
+    explicit SimAsyncOperation(Completion order) : order_(order) {}
 
     // Ends it with the result (null for none).
     void complete(ComPtr<Object> result) {
@@ -124,13 +127,16 @@ class SimAsyncOperation
         failure_ = std::move(failure);
         finish(hfgate::winrt::kAsyncError, hold);
     }
-    // Waits (bounded, real time) until a completion handler is attached or the program has
-    // let go of the operation, leaving only the world's own reference.
+    // Waits (bounded, real time) until the program attaches a completion handler (in the
+    // order before_handler: until it calls put_Completed) or has let go of the operation,
+    // leaving only the world's own reference.
     void wait_for_handler() {
+        const bool Waiting::*handler_step =
+            order_ == Completion::before_handler ? &Waiting::attaching : &Waiting::attached;
         std::shared_ptr<Waiting> waiting = waiting_;
         std::unique_lock<std::mutex> hold(waiting->mutex);
         waiting->changed.wait_for(hold, std::chrono::seconds(5),
-                                  [&] { return waiting->attached || waiting->abandoned; });
+                                  [&] { return (*waiting).*handler_step || waiting->abandoned; });
     }
 
     // The world's thread may drop the last reference as soon as the count reaches one, so
@@ -154,6 +160,11 @@ class SimAsyncOperation
         if (handler_set_)
             return kIllegalDelegateAssignment;
         handler_set_ = true;
+        if (order_ == Completion::before_handler && status_ == hfgate::winrt::kAsyncStarted) {
+            hold.unlock();
+            wait_for_end();
+            hold.lock();
+        }
         handler_ = ComPtr<Handler>::share(handler);
         waiting_->signal(&Waiting::attached);
         if (status_ == hfgate::winrt::kAsyncStarted || handler == nullptr)
@@ -196,7 +207,9 @@ class SimAsyncOperation
     struct Waiting {
         std::mutex mutex;
         std::condition_variable changed;
+        bool attaching = false;  // put_Completed called
         bool attached = false;
+        bool ended = false;
         bool abandoned = false;
         void signal(bool Waiting::*what) {
             std::lock_guard<std::mutex> hold(mutex);
@@ -209,10 +222,19 @@ class SimAsyncOperation
         status_ = status;
         ComPtr<Handler> handler = handler_;
         hold.unlock();
+        waiting_->signal(&Waiting::ended);
         if (handler)
             handler->Invoke(this, status);
     }
 
+    // Lets the world's thread end the operation and waits (bounded, real time) for that.
+    void wait_for_end() {
+        waiting_->signal(&Waiting::attaching);
+        std::unique_lock<std::mutex> hold(waiting_->mutex);
+        waiting_->changed.wait_for(hold, std::chrono::seconds(5), [&] { return waiting_->ended; });
+    }
+
+    const Completion order_;
     LiveCounter counter_;
     std::mutex mutex_;
     hfgate::winrt::AsyncStatus status_ = hfgate::winrt::kAsyncStarted;
@@ -223,15 +245,16 @@ class SimAsyncOperation
     std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
 };
 
-// Makes an operation and has it end as the world is set: with the result that produce
-// gives, or with the failure set for result_call. The work of produce runs on the world
-// thread of the operation (or at once).
+// Makes the named operation and has it end as the world is set: in the order set for it,
+// with the result that produce gives, or with the failure set for "<name>.result". The work
+// of produce runs on the world thread of the operation (or at once).
 template <class T>
 ComPtr<SimAsyncOperation<T>> start_operation(
-    const std::string& result_call,
+    const std::string& name,
     std::function<ComPtr<typename SimAsyncOperation<T>::Object>()> produce) {
-    auto operation = ComPtr<SimAsyncOperation<T>>::adopt(new SimAsyncOperation<T>);
-    auto finish = [operation, result_call, produce] {
+    const Completion order = completion_mode(name);
+    auto operation = ComPtr<SimAsyncOperation<T>>::adopt(new SimAsyncOperation<T>(order));
+    auto finish = [operation, result_call = name + ".result", produce] {
         std::optional<Failure> failure = failure_for(result_call);
         if (failure && failure->code != S_OK) {
             operation->fail(*failure);
@@ -241,7 +264,7 @@ ComPtr<SimAsyncOperation<T>> start_operation(
             operation->complete(produce());
         }
     };
-    if (completion_mode() == Completion::at_once) {
+    if (order == Completion::at_once) {
         finish();
     } else {
         // The world keeps exactly one reference (inside finish), so that it can tell when

@@ -11,6 +11,7 @@ struct WorldSettings {
     std::mutex mutex;
     std::map<std::string, Failure> failures;
     Completion completion = Completion::later;
+    std::map<std::string, Completion> operation_completions;
     std::size_t completion_handlers = 0;
 };
 
@@ -74,16 +75,23 @@ void clear_failure(const std::string& call) {
     world.failures.erase(call);
 }
 
-Completion completion_mode() {
+Completion completion_mode(const std::string& operation) {
     WorldSettings& world = settings();
     std::lock_guard<std::mutex> hold(world.mutex);
-    return world.completion;
+    const auto own = world.operation_completions.find(operation);
+    return own == world.operation_completions.end() ? world.completion : own->second;
 }
 
 void set_completion(Completion completion) {
     WorldSettings& world = settings();
     std::lock_guard<std::mutex> hold(world.mutex);
     world.completion = completion;
+}
+
+void set_completion(const std::string& operation, Completion completion) {
+    WorldSettings& world = settings();
+    std::lock_guard<std::mutex> hold(world.mutex);
+    world.operation_completions[operation] = completion;
 }
 
 void count_completion_handler() {
@@ -131,6 +139,7 @@ void reset_winrt_world() {
     std::lock_guard<std::mutex> hold(world.mutex);
     world.failures.clear();
     world.completion = Completion::later;
+    world.operation_completions.clear();
     world.completion_handlers = 0;
 }
 

@@ -48,10 +48,21 @@ void attach_error_info(HRESULT code, std::u16string description);
 // Code 0 has "The operation completed successfully.\r\n" unless set otherwise.
 void set_system_message(HRESULT code, std::u16string message);
 
-// How asynchronous operations end: later, on a world thread once the program has attached
-// its completion handler; or at once, before the program sees the operation.
-enum class Completion { later, at_once };
+// How asynchronous operations end:
+//   later: on a world thread once the program has attached its completion handler, which
+//     that thread then calls;
+//   before_handler: on a world thread once the program calls put_Completed, but before the
+//     handler is set, so that put_Completed finds the operation ended and calls the handler
+//     itself, on the program's thread, as Windows does for an operation that ended between
+//     the program's look at its status and put_Completed (put_Completed waits up to 5 s,
+//     real time, for the end);
+//   at_once: before the program sees the operation.
+enum class Completion { later, before_handler, at_once };
+// For every operation, or for those of the one named ("Radio.GetRadiosAsync",
+// "BluetoothDevice.FromBluetoothAddressAsync", "CustomPairing.PairAsync"), which then keep
+// their own order whatever is set for every operation.
 void set_completion(Completion completion);
+void set_completion(const std::string& operation, Completion completion);
 // Number of completion handlers attached to operations so far.
 std::size_t completion_handlers_attached();
 
@@ -72,6 +83,11 @@ void release_radio_lists();
 void set_radio_state(std::size_t index, INT32 state, bool notify = true);
 // Number of StateChanged handlers registered on the radio.
 std::size_t radio_state_handlers(std::size_t index);
+// The first radio goes off at the look-th call of Radio.GetRadiosAsync from now on (the
+// first is 1), as when the user switches it off just then: its state becomes Off before
+// that call's list is made, and StateChanged is raised on a world thread. 0 switches
+// nothing off.
+void switch_radio_off_at_look(std::size_t look);
 
 // A property in a found device's property map. A number is boxed as the given PropertyType
 // and, as a box without conversions, gives itself only to the getter of that type.

@@ -1,6 +1,9 @@
 #include "standin/world.h"
 
+#include <utility>
+
 #include "standin/bluetooth_world.h"
+#include "standin/simulated_phone.h"
 #include "standin/world_state.h"
 
 namespace standin {
@@ -8,6 +11,32 @@ namespace standin {
 ProcessState& process_state() {
     static ProcessState state;
     return state;
+}
+
+namespace {
+
+struct RefusedSend {
+    std::mutex mutex;
+    std::string bytes;
+    int error = 0;
+};
+
+RefusedSend& refused_send() {
+    static RefusedSend refused;
+    return refused;
+}
+
+}  // namespace
+
+int refused_send_error(std::string_view bytes) {
+    std::lock_guard<std::mutex> hold(refused_send().mutex);
+    return bytes == refused_send().bytes ? refused_send().error : 0;
+}
+
+void refuse_sends_of(std::string bytes, int wsa_error) {
+    std::lock_guard<std::mutex> hold(refused_send().mutex);
+    refused_send().bytes = std::move(bytes);
+    refused_send().error = wsa_error;
 }
 
 void set_wsa_startup_result(int result) {
@@ -56,6 +85,8 @@ void reset_world() {
     state.send_limit = 0;
     state.send_failure = 0;
     state.write_limit = 0;
+    refuse_sends_of("", 0);
+    end_typical_links_after("");
     reset_bluetooth_world();
     call_log().clear();
 }

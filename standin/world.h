@@ -33,6 +33,9 @@ std::size_t threads_running();
 void set_send_limit(int bytes);
 // Makes every send fail with the given Windows Sockets error; 0 lets them through.
 void set_send_failure(int wsa_error);
+// Makes every send of exactly these bytes fail with the given Windows Sockets error, the
+// socket left as it was; other sends go through.
+void refuse_sends_of(std::string bytes, int wsa_error);
 // Largest number of bytes one WriteFile on a standard handle may move, to simulate the
 // short writes a pipe may make; 0 means no limit.
 void set_write_limit(int bytes);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 #include "standin/win32.h"
 
@@ -23,6 +24,9 @@ struct ProcessState {
 };
 
 ProcessState& process_state();
+
+// The error with which a send of these bytes is refused (refuse_sends_of), or 0.
+int refused_send_error(std::string_view bytes);
 
 // Windows Sockets error code of the calling thread, as WSAGetLastError reports it.
 void set_last_wsa_error(int code);

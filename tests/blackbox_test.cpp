@@ -161,6 +161,9 @@ struct Scenario {
     std::vector<Exchange> exchanges;
     // Real time the run takes at least: the connect pauses run on the program's own clock.
     std::chrono::milliseconds at_least{0};
+    // The variant of the default world it plays in, as the environment of the program names
+    // it (standin/test_world/world_choice.h); none for the default world itself.
+    std::map<std::string, std::string> variant{};
 };
 
 // Test names and failure reports show a scenario by its name.
@@ -413,6 +416,134 @@ TEST_P(WindowsProgramInTheDefaultWorld, Plays) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsProgramInTheDefaultWorld,
                          ::testing::ValuesIn(default_world_scenarios()), scenario_name);
+
+// The mishap world (standin/default_world/mishap_world.h): the radio goes off at the second
+// look at it, the links refuse "ATA\r", and each phone ends its link after "AT+CHUP".
+const std::map<std::string, std::string> kMishapWorld = {{"HFGATE_TEST_WORLD", "mishaps"}};
+
+std::string scan_error(const std::string& message) {
+    return R"({"event":"error","message":")" + message + R"(","stage":"scan"})";
+}
+
+std::vector<Scenario> mishap_world_scenarios() {
+    return {
+        // The radio goes off at the first discovery's first radio check, a second in: one
+        // error ends the discovery, with no "scan_done". The next "scan" finds the radio off
+        // before a watcher starts, and a "scan_stop" then finds no discovery to stop.
+        {"radio_off_during_a_scan",
+         {{R"({"cmd":"scan"})",
+           discovery_start() +
+               std::vector<std::string>{scan_error("Bluetoothアダプタがオフになりました")},
+           true},
+          {R"({"cmd":"scan"})", {scan_error("Bluetoothがオフになっています")}},
+          {R"({"cmd":"scan_stop"})", {}}},
+         milliseconds(1000),
+         kMishapWorld},
+        // The refused send leaves the link up; the phone then ends it itself, and the
+        // program's receive gives 0.
+        {"refused_send_then_the_phone_ends_the_link",
+         {{R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", connects_simulated_phone()},
+          {R"({"cmd":"answer"})",
+           {R"({"event":"error","message":"送信失敗 ATA WSAエラー 10055","stage":"send"})"}},
+          {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}},
+          {R"({"cmd":"hangup"})",
+           {log_line(">> AT+CHUP"), log_line("<< OK"), R"({"event":"disconnected"})"}},
+          {R"({"cmd":"status"})", {status_line("", false)}}},
+         milliseconds(3000),
+         kMishapWorld},
+    };
+}
+
+// The Linux test program in the scenario's variant of the world, or the product in the
+// default world itself.
+Program linux_program_for(const Scenario& scenario) {
+    if (scenario.variant.empty())
+        return linux_program();
+    return {{HFGATE_LINUX_TEST_WORLD_EXE}, scenario.variant};
+}
+
+// hfgate.exe, unchanged: its winsim DLLs read the variant from the environment.
+Program windows_program_for(const Scenario& scenario) {
+    Program program = windows_program();
+    program.environment = scenario.variant;
+    return program;
+}
+
+class LinuxProgramInTheMishapWorld : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(LinuxProgramInTheMishapWorld, Plays) {
+    expect_scenario(linux_program_for(GetParam()), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, LinuxProgramInTheMishapWorld,
+                         ::testing::ValuesIn(mishap_world_scenarios()), scenario_name);
+
+class WindowsProgramInTheMishapWorld : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(WindowsProgramInTheMishapWorld, Plays) {
+    if (!windows_program_given())
+        GTEST_SKIP() << "no hfgate.exe given";
+    expect_scenario(windows_program_for(GetParam()), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsProgramInTheMishapWorld,
+                         ::testing::ValuesIn(mishap_world_scenarios()), scenario_name);
+
+// Whether the program waits for asynchronous operations of the Windows Runtime in the
+// scenario: a discovery looks at the radios, and a connect that pairs first looks the device
+// up and then pairs it. The other scenarios run the same in every order of completion.
+bool awaits_operations(const Scenario& scenario) {
+    for (const Exchange& exchange : scenario.exchanges) {
+        if (exchange.command == R"({"cmd":"scan"})")
+            return true;
+        for (const std::string& line : exchange.answer) {
+            if (line.find(R"("event":"pairing_required")") != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The scenarios of both worlds that await operations, each with every operation ended
+// before the program attaches its completion handler, which put_Completed then calls at once
+// on the program's own thread.
+std::vector<Scenario> with_operations_ended_before_their_handlers() {
+    std::vector<Scenario> scenarios;
+    for (const std::vector<Scenario>& world :
+         {default_world_scenarios(), mishap_world_scenarios()}) {
+        for (Scenario scenario : world) {
+            if (!awaits_operations(scenario))
+                continue;
+            scenario.variant["HFGATE_TEST_COMPLETION"] = "before_handler";
+            scenarios.push_back(std::move(scenario));
+        }
+    }
+    return scenarios;
+}
+
+class LinuxProgramWithOperationsEndedBeforeTheirHandlers
+    : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(LinuxProgramWithOperationsEndedBeforeTheirHandlers, Plays) {
+    expect_scenario(linux_program_for(GetParam()), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, LinuxProgramWithOperationsEndedBeforeTheirHandlers,
+                         ::testing::ValuesIn(with_operations_ended_before_their_handlers()),
+                         scenario_name);
+
+class WindowsProgramWithOperationsEndedBeforeTheirHandlers
+    : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(WindowsProgramWithOperationsEndedBeforeTheirHandlers, Plays) {
+    if (!windows_program_given())
+        GTEST_SKIP() << "no hfgate.exe given";
+    expect_scenario(windows_program_for(GetParam()), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsProgramWithOperationsEndedBeforeTheirHandlers,
+                         ::testing::ValuesIn(with_operations_ended_before_their_handlers()),
+                         scenario_name);
 
 }  // namespace
 }  // namespace hfgate

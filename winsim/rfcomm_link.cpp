@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "standin/default_world/default_world.h"
+#include "standin/default_world/mishap_world.h"
+#include "standin/test_world/world_choice.h"
 
 namespace winsim {
 
@@ -56,12 +58,23 @@ void RfcommLink::close() {
     changed_.notify_all();
 }
 
-// The phone answers until the program's end stops sending, then closes its own end as a
-// phone does when the RFCOMM channel goes.
+namespace {
+
+// In the mishap world each phone ends its link itself after its last command.
+default_world::TypicalPhone chosen_phone() {
+    if (test_world::chosen_world().mishaps)
+        return default_world::TypicalPhone(mishap_world::kLastCommand);
+    return default_world::TypicalPhone();
+}
+
+}  // namespace
+
+// The phone answers until the program's end stops sending, or the phone has answered its
+// last command, then closes its own end as a phone does when the RFCOMM channel goes.
 void RfcommLink::serve_typical_phone() {
-    default_world::TypicalPhone phone;
+    default_world::TypicalPhone phone = chosen_phone();
     std::unique_lock<std::mutex> hold(mutex_);
-    while (true) {
+    while (!phone.ended()) {
         changed_.wait(hold, [this] { return !to_phone_.empty() || send_shut_ || program_closed_; });
         if (to_phone_.empty())
             break;

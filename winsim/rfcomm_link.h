@@ -11,7 +11,8 @@ namespace winsim {
 
 class RfcommLink {
   public:
-    // A connected link whose phone answers as the default world's typical phone does.
+    // A connected link whose phone answers as the default world's typical phone does (in
+    // the mishap world, up to its last command).
     static std::shared_ptr<RfcommLink> open_to_typical_phone();
 
     // The program's end. Each gives the count of bytes moved, or a negative Windows Sockets

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "standin/default_world/default_world.h"
+#include "standin/default_world/mishap_world.h"
+#include "standin/test_world/world_choice.h"
 #include "winsim/handle_table.h"
 #include "winsim/rfcomm_link.h"
 #include "winsim/winsock_state.h"
@@ -73,6 +76,12 @@ bool accepts_connect(const default_world::Device& phone) {
 
 int moved_or_failed(int result) {
     return result >= 0 ? result : fail_wsa(-result);
+}
+
+// In the mishap world the links refuse one send, and stay up.
+bool refused(const char* bytes, int length) {
+    return test_world::chosen_world().mishaps && length > 0 &&
+           std::string_view(bytes, static_cast<std::size_t>(length)) == mishap_world::kRefusedSend;
 }
 
 int connect_to_phone(Socket& socket, const SOCKADDR_BTH& address) {
@@ -167,6 +176,8 @@ int WSAAPI send(SOCKET s, const char* bytes, int length, int flags) {
         return fail_wsa(WSAEOPNOTSUPP);
     if (length < 0 || (bytes == nullptr && length > 0))
         return fail_wsa(WSAEFAULT);
+    if (winsim::refused(bytes, length))
+        return fail_wsa(mishap_world::kRefusedSendError);
     return winsim::moved_or_failed(link->send(bytes, length));
 }
 

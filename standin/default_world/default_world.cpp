@@ -1,5 +1,7 @@
 #include "standin/default_world/default_world.h"
 
+#include <utility>
+
 namespace default_world {
 namespace {
 
@@ -54,17 +56,20 @@ const Device* device_at(std::uint64_t address) {
     return ((nearby.address ^ address) & kAddressBits) == 0 ? &nearby : nullptr;
 }
 
+TypicalPhone::TypicalPhone(std::string last_command) : last_command_(std::move(last_command)) {}
+
 std::string TypicalPhone::receive(std::string_view bytes) {
     pending_.append(bytes);
     std::string reply;
     std::size_t end;
-    while ((end = pending_.find('\r')) != std::string::npos) {
+    while (!ended_ && (end = pending_.find('\r')) != std::string::npos) {
         std::string command = pending_.substr(0, end);
         pending_.erase(0, end + 1);
         std::erase(command, '\n');
         if (command.empty())
             continue;
         for (const std::string& line : answer(command)) reply += "\r\n" + line + "\r\n";
+        ended_ = !last_command_.empty() && command == last_command_;
     }
     return reply;
 }

@@ -74,9 +74,16 @@ inline constexpr char16_t kSuccessMessage[] = u"Success.\r\n";
 // Each answer line goes out as "\r\n" line "\r\n", as phones frame them.
 class TypicalPhone {
   public:
+    TypicalPhone() = default;
+    // A phone that ends the link itself once it has answered this command.
+    explicit TypicalPhone(std::string last_command);
+
     // Bytes received from the program, in any pieces; gives the reply to every command they
-    // complete.
+    // complete, up to the last command.
     std::string receive(std::string_view bytes);
+    // Whether it has answered its last command: its end of the link is to close once the
+    // reply is out.
+    bool ended() const { return ended_; }
 
   private:
     std::vector<std::string> answer(const std::string& command);
@@ -84,6 +91,8 @@ class TypicalPhone {
     std::vector<std::string> hang_up();
     std::vector<std::string> list_calls();
 
+    std::string last_command_;
+    bool ended_ = false;
     std::string pending_;
     bool call_on_ = false;
     std::string number_;
