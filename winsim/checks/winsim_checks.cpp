@@ -14,7 +14,12 @@
 #include <cstring>
 #include <thread>
 
+// Exported by the winsim DLLs for their checks and for each other.
+extern "C" int __stdcall winsim_blocked_receivers();
+
 namespace {
+
+constexpr DWORD kLongestWait = 10000;  // ms; far beyond what any step here takes
 
 int windows_error() {
     return static_cast<int>(GetLastError());
@@ -31,6 +36,17 @@ template <typename Call>
 void print(const char* name, Call call, int (*error)() = no_error) {
     const long long result = static_cast<long long>(call());
     std::printf("%s %lld %d\n", name, result, error());
+}
+
+// Polls until the condition holds, for at most kLongestWait; whether it came to hold.
+template <typename Condition>
+bool wait_until(Condition condition) {
+    for (DWORD waited = 0; waited < kLongestWait; ++waited) {
+        if (condition())
+            return true;
+        Sleep(1);
+    }
+    return condition();
 }
 
 BLUETOOTH_DEVICE_INFO blank_record() {
@@ -134,18 +150,34 @@ void check_sockets() {
     s = rfcomm_socket();
     print("connect", [&] { return connect_to(s, 0xA0B1C2D3E4F5, 3, sizeof(SOCKADDR_BTH)); });
     int error = 0;
+    bool blocked = false;
+    bool woken = false;
     print("recv(closed by another thread)", [&] {
         int received = 0;
+        const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         std::thread reader([&] {
             received = recv(s, &byte, 1, 0);
             error = WSAGetLastError();
+            SetEvent(done);
         });
-        Sleep(200);
+        // Closed only once the reader waits inside recv: a close before its call would make
+        // it fail on a handle that is no socket any more (10038).
+        blocked = wait_until([] { return winsim_blocked_receivers() == 1; });
         closesocket(s);
-        reader.join();
+        woken = WaitForSingleObject(done, kLongestWait) == WAIT_OBJECT_0;
+        if (woken) {
+            reader.join();
+            CloseHandle(done);
+        } else {
+            reader.detach();  // ended with the process
+        }
         return received;
     });
     std::printf("  error %d\n", error);
+    if (!blocked)
+        std::printf("  the receiver did not block\n");
+    if (!woken)
+        std::printf("  the close did not end the receive\n");
 }
 
 void check_lookup() {
