@@ -22,7 +22,13 @@ struct RememberedDevice {
     bool connected = false;
     bool remembered = true;
     bool authenticated = false;
-    bool handsfree_service_on = true;  // switching it off succeeds once, then reports 1168
+    // Whether it offers the hands-free audio gateway service, the only service the world
+    // knows; a switch of a service it does not offer gives ERROR_SERVICE_DOES_NOT_EXIST.
+    bool offers_handsfree_service = true;
+    bool handsfree_service_on = true;
+    // What switching the service off answers once it is off (E_INVALIDARG as documented, or
+    // ERROR_NOT_FOUND); switching it on once it is on gives E_INVALIDARG.
+    DWORD off_already = ERROR_NOT_FOUND;
 };
 
 // Appends a device to what Windows remembers; allowed at any time, from any thread.

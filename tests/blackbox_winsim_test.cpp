@@ -23,6 +23,15 @@ const char* const kWindowsAnswers =
     "BluetoothGetDeviceInfo(size=0) 1306 0\n"
     "BluetoothGetDeviceInfo(unknown) 1168 0\n"  // ERROR_NOT_FOUND
     "BluetoothSetServiceState(unknown) 1168 0\n"
+    "BluetoothSetServiceState(on while on) 2147942487 0\n"  // E_INVALIDARG
+    "BluetoothSetServiceState(off) 0 0\n"
+    "BluetoothSetServiceState(off while off) 1168 0\n"  // as the simulated phone answers
+    "BluetoothSetServiceState(on) 0 0\n"
+    "BluetoothSetServiceState(serial port) 1060 0\n"  // ERROR_SERVICE_DOES_NOT_EXIST
+    "BluetoothSetServiceState(no audio gateway) 1060 0\n"
+    "BluetoothSetServiceState(not paired) 1168 0\n"
+    "BluetoothSetServiceState(paired, off) 0 0\n"
+    "BluetoothSetServiceState(paired, off while off) 2147942487 0\n"  // as documented
     "BluetoothGetDeviceInfo(closed radio) 6 0\n"
     "socket(before WSAStartup) 0 10093\n"  // WSANOTINITIALISED
     "WSAStartup 0 0\n"

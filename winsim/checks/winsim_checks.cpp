@@ -1,6 +1,7 @@
-// Calls the winsim DLLs with the wrong arguments that a fault of the exe would pass, and
-// prints what each call answered, one line per call: the black-box tests compare the lines
-// with the codes Windows gives.
+// Calls the winsim DLLs with the wrong arguments that a fault of the exe would pass, and in
+// the states and with the flags in which Windows' documentation gives a call another answer,
+// and prints what each call answered, one line per call: the black-box tests compare the
+// lines with the codes Windows gives.
 #include <winsock2.h>
 #include <windows.h>
 #include <ws2bth.h>
@@ -16,6 +17,7 @@
 
 // Exported by the winsim DLLs for their checks and for each other.
 extern "C" int __stdcall winsim_blocked_receivers();
+extern "C" void __stdcall winsim_remember_paired_device(unsigned long long address);
 
 namespace {
 
@@ -85,6 +87,37 @@ void check_device_search() {
         windows_error);
 }
 
+// "<name> <result> 0": BluetoothSetServiceState on the device's record.
+void print_switch(const char* name, HANDLE radio, unsigned long long address, GUID service,
+                  DWORD flags) {
+    BLUETOOTH_DEVICE_INFO record = blank_record();
+    record.Address.ullLong = address;
+    print(name, [&] { return BluetoothSetServiceState(radio, &record, &service, flags); });
+}
+
+// The hands-free audio gateway service of the default world's phones: switched only where
+// it is offered, and never into the state it is in (1168 or, as documented, E_INVALIDARG).
+void check_service_switch(HANDLE radio) {
+    const GUID handsfree = {
+        0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+    const GUID serial_port = {
+        0x00001101, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+    constexpr unsigned long long kSimulatedPhone = 0xA0B1C2D3E4F5;
+    constexpr unsigned long long kOldPhone = 0x112233445566;
+    constexpr unsigned long long kNearbyPhone = 0x123456789ABC;
+    print_switch("BluetoothSetServiceState(on while on)", radio, kSimulatedPhone, handsfree, 1);
+    print_switch("BluetoothSetServiceState(off)", radio, kSimulatedPhone, handsfree, 0);
+    print_switch("BluetoothSetServiceState(off while off)", radio, kSimulatedPhone, handsfree, 0);
+    print_switch("BluetoothSetServiceState(on)", radio, kSimulatedPhone, handsfree, 1);
+    print_switch("BluetoothSetServiceState(serial port)", radio, kSimulatedPhone, serial_port, 0);
+    print_switch("BluetoothSetServiceState(no audio gateway)", radio, kOldPhone, handsfree, 0);
+    print_switch("BluetoothSetServiceState(not paired)", radio, kNearbyPhone, handsfree, 0);
+    winsim_remember_paired_device(kNearbyPhone);
+    print_switch("BluetoothSetServiceState(paired, off)", radio, kNearbyPhone, handsfree, 0);
+    print_switch("BluetoothSetServiceState(paired, off while off)", radio, kNearbyPhone, handsfree,
+                 0);
+}
+
 void check_radio() {
     BLUETOOTH_FIND_RADIO_PARAMS params{0};
     HANDLE radio = nullptr;
@@ -107,6 +140,7 @@ void check_radio() {
     GUID service{};
     print("BluetoothSetServiceState(unknown)",
           [&] { return BluetoothSetServiceState(radio, &record, &service, 0); });
+    check_service_switch(radio);
     CloseHandle(radio);
     print("BluetoothGetDeviceInfo(closed radio)",
           [&] { return BluetoothGetDeviceInfo(radio, &record); });
