@@ -48,7 +48,8 @@ struct SdpAnswer {
     std::vector<DWORD> fault_lengths;
     BYTE fault_fill = 0;  // written over the whole buffer of a call that reports WSAEFAULT
     // One CSADDR_INFO per entry, its RemoteAddr an RFCOMM address with this port; none gives
-    // a null lpSockaddr.
+    // a null lpSockaddr. The addresses come only to a WSALookupServiceNextW that asks for
+    // them with LUP_RETURN_ADDR; the cache flush is read from WSALookupServiceBeginW.
     std::vector<std::optional<ULONG>> ports;
     std::optional<DWORD> address_count;  // dwNumberOfCsAddrs as reported; ports.size() if none
     bool null_address_buffer = false;    // lpcsaBuffer null

@@ -52,7 +52,15 @@ const char* const kWindowsAnswers =
     "  channel 3\n"
     "WSALookupServiceNextW(again) -1 10110\n"  // WSA_E_NO_MORE
     "WSALookupServiceEnd 0 0\n"
-    "WSALookupServiceEnd(ended) -1 6\n";  // WSA_INVALID_HANDLE
+    "WSALookupServiceEnd(ended) -1 6\n"  // WSA_INVALID_HANDLE
+    // Each result as address:port, "-" without its address.
+    "lookup(address asked at begin) - end 10110\n"
+    "lookup(inquiry asked at next) a0b1c2d3e4f5:3 end 10110\n"
+    // The devices Windows remembers; flushed, those in range.
+    "lookup(inquiry) a0b1c2d3e4f5:0 001b66010203:0 112233445566:0 end 10110\n"
+    "lookup(inquiry, flushed) a0b1c2d3e4f5:0 123456789abc:0 001b660a0b0c:0 end 10110\n"
+    "WSALookupServiceNextW(no address, 100 bytes) -1 10014\n"
+    "  length needed 120\n";  // the query set alone
 
 TEST(WinsimUnderWine, AnswersWrongArgumentsAsWindowsDoes) {
     if (std::string(HFGATE_WINSIM_CHECKS).empty())

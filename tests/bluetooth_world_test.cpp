@@ -175,5 +175,40 @@ TEST_F(BluetoothWorldTest, TheServiceSwitchAnswersAsWindowsDocumentsIt) {
     }
 }
 
+TEST_F(BluetoothWorldTest, TheLookupGivesAddressesOnlyToTheCallThatAsksForThem) {
+    standin::set_sdp_answer(kPhone, false, standin::sdp_channel(3));
+    WCHAR context[] = u"(A0:B1:C2:D3:E4:F5)";
+    GUID service{};
+    WSAQUERYSETW query{};
+    query.dwSize = sizeof query;
+    query.lpServiceClassId = &service;
+    query.dwNameSpace = NS_BTH;
+    query.lpszContext = context;
+    alignas(8) BYTE buffer[512] = {};
+    auto* answer = reinterpret_cast<WSAQUERYSETW*>(buffer);
+    const struct {
+        DWORD begin_flags;
+        DWORD next_flags;
+        DWORD length_needed;
+        DWORD addresses;
+    } cases[] = {
+        {LUP_RETURN_ADDR, 0, 120, 0},
+        {0, LUP_RETURN_ADDR, 120 + 40 + 30, 1},
+    };
+    for (const auto& c : cases) {
+        HANDLE lookup = nullptr;
+        ASSERT_EQ(WSALookupServiceBeginW(&query, c.begin_flags, &lookup), 0);
+        DWORD length = 100;
+        EXPECT_EQ(WSALookupServiceNextW(lookup, c.next_flags, &length, answer), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+        EXPECT_EQ(length, c.length_needed);
+        length = sizeof buffer;
+        ASSERT_EQ(WSALookupServiceNextW(lookup, c.next_flags, &length, answer), 0);
+        EXPECT_EQ(answer->dwNumberOfCsAddrs, c.addresses);
+        EXPECT_EQ(answer->lpcsaBuffer != nullptr, c.addresses > 0);
+        WSALookupServiceEnd(lookup);
+    }
+}
+
 }  // namespace
 }  // namespace hfgate

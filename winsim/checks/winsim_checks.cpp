@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 // Exported by the winsim DLLs for their checks and for each other.
@@ -214,6 +215,67 @@ void check_sockets() {
         std::printf("  the close did not end the receive\n");
 }
 
+// "<label> <result> ... end <error>": each result of the lookup as its address and port, or
+// "-" when it carries no address.
+void print_results(const char* label, HANDLE lookup, DWORD next_flags) {
+    std::string results;
+    alignas(8) BYTE buffer[512];
+    auto* result = reinterpret_cast<WSAQUERYSETW*>(buffer);
+    for (;;) {
+        DWORD length = sizeof buffer;
+        if (WSALookupServiceNextW(lookup, next_flags, &length, result) != 0)
+            break;
+        if (result->dwNumberOfCsAddrs == 0 || result->lpcsaBuffer == nullptr) {
+            results += " -";
+            continue;
+        }
+        SOCKADDR_BTH address;
+        std::memcpy(&address, result->lpcsaBuffer->RemoteAddr.lpSockaddr, sizeof address);
+        char entry[40];
+        std::snprintf(entry, sizeof entry, " %012llx:%lu", address.btAddr, address.port);
+        results += entry;
+    }
+    std::printf("%s%s end %d\n", label, results.c_str(), WSAGetLastError());
+}
+
+// Each flag is read by the call Windows reads it in: WSALookupServiceBeginW chooses what is
+// looked up (LUP_CONTAINERS, LUP_FLUSHCACHE), each WSALookupServiceNextW what its result
+// holds (LUP_RETURN_ADDR).
+void check_lookup_flags(WSAQUERYSETW& query) {
+    const struct {
+        const char* label;
+        DWORD begin;
+        DWORD next;
+    } lookups[] = {
+        {"lookup(address asked at begin)", LUP_RETURN_ADDR, 0},
+        {"lookup(inquiry asked at next)", 0, LUP_CONTAINERS | LUP_FLUSHCACHE | LUP_RETURN_ADDR},
+        {"lookup(inquiry)", LUP_CONTAINERS, LUP_FLUSHCACHE | LUP_RETURN_ADDR},
+        {"lookup(inquiry, flushed)", LUP_CONTAINERS | LUP_FLUSHCACHE, LUP_RETURN_ADDR},
+    };
+    for (const auto& l : lookups) {
+        HANDLE lookup = nullptr;
+        if (WSALookupServiceBeginW(&query, l.begin, &lookup) != 0) {
+            std::printf("%s begin %d\n", l.label, WSAGetLastError());
+            continue;
+        }
+        print_results(l.label, lookup, l.next);
+        WSALookupServiceEnd(lookup);
+    }
+    HANDLE lookup = nullptr;
+    WSALookupServiceBeginW(&query, LUP_RETURN_ADDR, &lookup);
+    alignas(8) BYTE buffer[100];
+    DWORD length = sizeof buffer;
+    print(
+        "WSALookupServiceNextW(no address, 100 bytes)",
+        [&] {
+            return WSALookupServiceNextW(lookup, 0, &length,
+                                         reinterpret_cast<WSAQUERYSETW*>(buffer));
+        },
+        sockets_error);
+    std::printf("  length needed %lu\n", length);
+    WSALookupServiceEnd(lookup);
+}
+
 void check_lookup() {
     WCHAR context[] = L"(A0:B1:C2:D3:E4:F5)";
     GUID service = {0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
@@ -243,6 +305,7 @@ void check_lookup() {
     print("WSALookupServiceEnd", [&] { return WSALookupServiceEnd(lookup); });
     print(
         "WSALookupServiceEnd(ended)", [&] { return WSALookupServiceEnd(lookup); }, sockets_error);
+    check_lookup_flags(query);
 }
 
 }  // namespace
