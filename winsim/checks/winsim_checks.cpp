@@ -13,8 +13,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include "win/activation.h"
+#include "win/agile_object.h"
+#include "win/runtime_string.h"
+#include "win/string_iterable.h"
 
 // Exported by the winsim DLLs for their checks and for each other.
 extern "C" int __stdcall winsim_blocked_receivers();
@@ -39,6 +45,13 @@ template <typename Call>
 void print(const char* name, Call call, int (*error)() = no_error) {
     const long long result = static_cast<long long>(call());
     std::printf("%s %lld %d\n", name, result, error());
+}
+
+// "<call> 0x<hresult>", for the Windows Runtime's results.
+template <typename Call>
+void print_hresult(const char* name, Call call) {
+    const HRESULT result = call();
+    std::printf("%s 0x%08lX\n", name, static_cast<unsigned long>(result));
 }
 
 // Polls until the condition holds, for at most kLongestWait; whether it came to hold.
@@ -308,6 +321,131 @@ void check_lookup() {
     check_lookup_flags(query);
 }
 
+using namespace hfgate::winrt;
+
+// A manual-reset event that the watcher's handlers and the check signal each other with.
+class Signal {
+  public:
+    Signal() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Signal() { CloseHandle(event_); }
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    void raise() { SetEvent(event_); }
+    void reset() { ResetEvent(event_); }
+    bool wait(DWORD milliseconds = kLongestWait) {
+        return WaitForSingleObject(event_, milliseconds) == WAIT_OBJECT_0;
+    }
+
+  private:
+    HANDLE event_;
+};
+
+std::string text_of(IInspectable* value) {
+    ComPtr<IPropertyValue> property;
+    RuntimeString text;
+    if (value == nullptr ||
+        FAILED(value->QueryInterface(iid_of<IPropertyValue>(),
+                                     reinterpret_cast<void**>(property.put()))) ||
+        FAILED(property->GetString(text.put()))) {
+        return "(no text)";
+    }
+    return runtime_string_text(text.get());
+}
+
+// The properties of a found device that CreateWatcher asked for, and only those.
+void print_properties(IDeviceInformation* found) {
+    ComPtr<PropertyMap> properties;
+    if (found == nullptr || FAILED(found->get_Properties(properties.put()))) {
+        std::printf("DeviceInformation.get_Properties failed\n");
+        return;
+    }
+    for (const char* key :
+         {"System.Devices.Aep.DeviceAddress", "System.Devices.Aep.Bluetooth.Cod.Major"}) {
+        RuntimeString name;
+        make_runtime_string(key, name);
+        ComPtr<IInspectable> value;
+        const HRESULT hr = properties->Lookup(name.get(), value.put());
+        std::printf("Lookup(%s) 0x%08lX", key, static_cast<unsigned long>(hr));
+        if (SUCCEEDED(hr))
+            std::printf(" %s", text_of(value.get()).c_str());
+        std::printf("\n");
+    }
+}
+
+void print_status(IDeviceWatcher* watcher) {
+    DeviceWatcherStatus status = -1;
+    watcher->get_Status(&status);
+    std::printf("  status %d\n", status);
+}
+
+// The watcher's states: Start only when created, stopped or aborted (otherwise
+// E_ILLEGAL_METHOD_CALL), and a stop ends only once the finds being reported are done.
+void check_watcher() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    auto statics = activation_factory<IDeviceInformationStatics2>(DeviceInformation::kName);
+    auto asked = make_string_iterable({"System.Devices.Aep.DeviceAddress"});
+    ComPtr<IDeviceWatcher> watcher;
+    if (!statics.ok() || !asked.ok() ||
+        FAILED(statics.value()->CreateWatcherWithKindAqsFilterAndAdditionalProperties(
+            nullptr, asked.value().get(), kDeviceInformationKindAssociationEndpoint,
+            watcher.put()))) {
+        std::printf("DeviceInformation.CreateWatcher failed\n");
+        return;
+    }
+    Signal found;
+    Signal let_go;
+    Signal stopped;
+    ComPtr<IDeviceInformation> first;
+    std::mutex events_lock;
+    std::string events;  // the order in which the handlers ran
+    const auto seen = [&](const char* event) {
+        std::lock_guard<std::mutex> hold(events_lock);
+        events += event;
+    };
+    // The first find is held in its handler until the check lets it go.
+    auto added = make_typed_handler<DeviceWatcher, DeviceInformation>(
+        [&](IDeviceWatcher*, IDeviceInformation* device) {
+            seen(" added");
+            if (!first) {
+                first = ComPtr<IDeviceInformation>::share(device);
+                found.raise();
+                let_go.wait();
+            }
+            return S_OK;
+        });
+    auto on_stopped =
+        make_typed_handler<DeviceWatcher, IInspectable>([&](IDeviceWatcher*, IInspectable*) {
+            seen(" stopped");
+            stopped.raise();
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    watcher->add_Added(added.get(), &token);
+    watcher->add_Stopped(on_stopped.get(), &token);
+    print_status(watcher.get());
+    print_hresult("DeviceWatcher.Start(created)", [&] { return watcher->Start(); });
+    print_hresult("DeviceWatcher.Start(started)", [&] { return watcher->Start(); });
+    if (!found.wait())
+        std::printf("  nothing found\n");
+    print_hresult("DeviceWatcher.Stop", [&] { return watcher->Stop(); });
+    print_status(watcher.get());
+    print_hresult("DeviceWatcher.Start(stopping)", [&] { return watcher->Start(); });
+    // Time for a Stopped that does not wait for the find to show up among the events.
+    stopped.wait(200);
+    let_go.raise();
+    if (!stopped.wait())
+        std::printf("  not stopped\n");
+    print_status(watcher.get());
+    print_hresult("DeviceWatcher.Start(stopped)", [&] { return watcher->Start(); });
+    print_properties(first.get());
+    // No handler may run once the check has returned: the last stop ends after the finds.
+    stopped.reset();
+    watcher->Stop();
+    if (!stopped.wait())
+        std::printf("  not stopped at the end\n");
+    std::printf("  events%s\n", events.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -316,5 +454,6 @@ int main() {
     check_radio();
     check_sockets();
     check_lookup();
+    check_watcher();
     return 0;
 }
