@@ -56,6 +56,10 @@ void fill_record(const RememberedDevice& device, BLUETOOTH_DEVICE_INFO& info) {
     std::memcpy(info.szName, device.name.data(), units * sizeof(WCHAR));
 }
 
+// Hands-Free Audio Gateway: 0x111F on the Bluetooth base UUID.
+constexpr GUID kHandsfreeService = {
+    0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+
 RememberedDevice* device_at(std::uint64_t address) {
     for (RememberedDevice& device : bluetooth_world().devices) {
         if (((device.address ^ address) & kAddressBits) == 0)
@@ -219,9 +223,11 @@ DWORD BluetoothSetServiceState(HANDLE radio, const BLUETOOTH_DEVICE_INFO* info, 
     standin::RememberedDevice* device = standin::device_at(info->Address.ullLong);
     if (device == nullptr)
         return ERROR_NOT_FOUND;
+    if (!device->offers_handsfree_service || *service != standin::kHandsfreeService)
+        return ERROR_SERVICE_DOES_NOT_EXIST;
     const bool on = flags == BLUETOOTH_SERVICE_ENABLE;
     if (device->handsfree_service_on == on)
-        return on ? 0 : ERROR_NOT_FOUND;
+        return on ? static_cast<DWORD>(E_INVALIDARG) : device->off_already;
     device->handsfree_service_on = on;
     return 0;
 }

@@ -22,7 +22,13 @@ struct RememberedDevice {
     bool connected = false;
     bool remembered = true;
     bool authenticated = false;
-    bool handsfree_service_on = true;  // switching it off succeeds once, then reports 1168
+    // Whether it offers the hands-free audio gateway service, the only service the world
+    // knows; a switch of a service it does not offer gives ERROR_SERVICE_DOES_NOT_EXIST.
+    bool offers_handsfree_service = true;
+    bool handsfree_service_on = true;
+    // What switching the service off answers once it is off (E_INVALIDARG as documented, or
+    // ERROR_NOT_FOUND); switching it on once it is on gives E_INVALIDARG.
+    DWORD off_already = ERROR_NOT_FOUND;
 };
 
 // Appends a device to what Windows remembers; allowed at any time, from any thread.
@@ -42,7 +48,8 @@ struct SdpAnswer {
     std::vector<DWORD> fault_lengths;
     BYTE fault_fill = 0;  // written over the whole buffer of a call that reports WSAEFAULT
     // One CSADDR_INFO per entry, its RemoteAddr an RFCOMM address with this port; none gives
-    // a null lpSockaddr.
+    // a null lpSockaddr. The addresses come only to a WSALookupServiceNextW that asks for
+    // them with LUP_RETURN_ADDR; the cache flush is read from WSALookupServiceBeginW.
     std::vector<std::optional<ULONG>> ports;
     std::optional<DWORD> address_count;  // dwNumberOfCsAddrs as reported; ports.size() if none
     bool null_address_buffer = false;    // lpcsaBuffer null

@@ -73,13 +73,14 @@ std::optional<std::uint64_t> context_address(const std::u16string& context) {
     return address;
 }
 
-std::size_t answer_size(const SdpAnswer& answer) {
-    return sizeof(WSAQUERYSETW) +
-           answer.ports.size() * (sizeof(CSADDR_INFO) + sizeof(SOCKADDR_BTH));
+// The addresses go with the answer only when the call asks for them (LUP_RETURN_ADDR).
+std::size_t answer_size(const SdpAnswer& answer, bool with_addresses) {
+    const std::size_t count = with_addresses ? answer.ports.size() : 0;
+    return sizeof(WSAQUERYSETW) + count * (sizeof(CSADDR_INFO) + sizeof(SOCKADDR_BTH));
 }
 
 // The query set at the start of the buffer, its addresses and their RFCOMM addresses behind it.
-void write_answer(const SdpAnswer& answer, BYTE* buffer) {
+void write_answer(const SdpAnswer& answer, bool with_addresses, BYTE* buffer) {
     const std::size_t count = answer.ports.size();
     auto* query = reinterpret_cast<WSAQUERYSETW*>(buffer);
     auto* addresses = reinterpret_cast<CSADDR_INFO*>(buffer + sizeof(WSAQUERYSETW));
@@ -87,6 +88,8 @@ void write_answer(const SdpAnswer& answer, BYTE* buffer) {
     std::memset(query, 0, sizeof *query);
     query->dwSize = sizeof *query;
     query->dwNameSpace = NS_BTH;
+    if (!with_addresses)
+        return;
     query->dwNumberOfCsAddrs = answer.address_count.value_or(static_cast<DWORD>(count));
     query->lpcsaBuffer = answer.null_address_buffer ? nullptr : addresses;
     for (std::size_t i = 0; i < count; ++i) {
@@ -182,7 +185,8 @@ INT WSALookupServiceNextW(HANDLE lookup, DWORD flags, LPDWORD length, WSAQUERYSE
     if (handle->delivered)
         return standin::fail(WSA_E_NO_MORE);
     const bool scripted_fault = handle->faults_reported < answer.fault_lengths.size();
-    const std::size_t needed = standin::answer_size(answer);
+    const bool with_addresses = (flags & LUP_RETURN_ADDR) != 0;
+    const std::size_t needed = standin::answer_size(answer, with_addresses);
     if (scripted_fault || *length < needed) {
         if (answer.fault_fill != 0)
             std::memset(buffer, answer.fault_fill, *length);
@@ -190,7 +194,7 @@ INT WSALookupServiceNextW(HANDLE lookup, DWORD flags, LPDWORD length, WSAQUERYSE
                                  : static_cast<DWORD>(needed);
         return standin::fail(WSAEFAULT);
     }
-    standin::write_answer(answer, buffer);
+    standin::write_answer(answer, with_addresses, buffer);
     handle->delivered = true;
     return 0;
 }

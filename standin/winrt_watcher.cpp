@@ -1,5 +1,9 @@
 // Simulated device enumeration: CreateWatcher, the watchers and their events, and the
 // devices they report with their property maps.
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+
 #include "standin/call_log.h"
 #include "standin/winrt_objects.h"
 
@@ -117,9 +121,17 @@ std::u16string text_of(HSTRING string) {
     return std::u16string(reinterpret_cast<const char16_t*>(units), length);
 }
 
+using PropertyNames = std::vector<std::u16string>;
+
+bool is_among(const std::u16string& name, const PropertyNames& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The properties that CreateWatcher asked for, those the device has.
 class SimPropertyMap : public AgileObject<PropertyMap> {
   public:
-    explicit SimPropertyMap(const SimDevice& device) : device_(device) {}
+    SimPropertyMap(const SimDevice& device, PropertyNames requested)
+        : device_(device), requested_(std::move(requested)) {}
 
     // A name the map does not hold fails, as Windows' map views do.
     HRESULT STDMETHODCALLTYPE Lookup(HSTRING key, IInspectable** value) override {
@@ -128,10 +140,12 @@ class SimPropertyMap : public AgileObject<PropertyMap> {
         *value = nullptr;
         const std::u16string name = text_of(key);
         const std::optional<SimProperty>* property = nullptr;
-        if (name == kAddressKey)
-            property = &device_.address;
-        else if (name == kMajorClassKey)
-            property = &device_.major_class;
+        if (is_among(name, requested_)) {
+            if (name == kAddressKey)
+                property = &device_.address;
+            else if (name == kMajorClassKey)
+                property = &device_.major_class;
+        }
         if (property == nullptr || !property->has_value())
             return static_cast<HRESULT>(0x8000000Bu);  // E_BOUNDS
         const SimProperty& setup = **property;
@@ -151,11 +165,13 @@ class SimPropertyMap : public AgileObject<PropertyMap> {
   private:
     LiveCounter counter_;
     SimDevice device_;
+    PropertyNames requested_;
 };
 
 class SimFoundDevice : public AgileObject<IDeviceInformation> {
   public:
-    explicit SimFoundDevice(SimDevice device) : device_(std::move(device)) {}
+    SimFoundDevice(SimDevice device, PropertyNames requested)
+        : device_(std::move(device)), requested_(std::move(requested)) {}
 
     HRESULT STDMETHODCALLTYPE get_Name(HSTRING* value) override {
         if (value == nullptr)
@@ -172,7 +188,7 @@ class SimFoundDevice : public AgileObject<IDeviceInformation> {
         *value = nullptr;
         if (device_.properties_fail)
             return E_FAIL;
-        *value = new SimPropertyMap(device_);
+        *value = new SimPropertyMap(device_, requested_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Id(HSTRING*) override { return E_NOTIMPL; }
@@ -188,6 +204,7 @@ class SimFoundDevice : public AgileObject<IDeviceInformation> {
   private:
     LiveCounter counter_;
     SimDevice device_;
+    PropertyNames requested_;
 };
 
 class SimDeviceUpdate : public AgileObject<IDeviceInformationUpdate> {
@@ -201,8 +218,21 @@ class SimDeviceUpdate : public AgileObject<IDeviceInformationUpdate> {
 
 std::vector<SimDevice> discovery_devices();
 
+// The DeviceWatcherStatus values a simulated watcher goes through. It raises no
+// EnumerationCompleted (2), so it stays Started while it runs.
+constexpr DeviceWatcherStatus kCreated = 0;
+constexpr DeviceWatcherStatus kStarted = 1;
+constexpr DeviceWatcherStatus kStopping = 3;
+constexpr DeviceWatcherStatus kStopped = 4;
+constexpr DeviceWatcherStatus kAborted = 5;
+
+// Its events are raised on world threads one batch after the other, in the order of the
+// calls that caused them: Stopped comes once the Added events of the start have been
+// handled, as Windows enters Stopped only when the events it was raising are done.
 class SimWatcher : public AgileObject<IDeviceWatcher> {
   public:
+    explicit SimWatcher(PropertyNames requested) : requested_(std::move(requested)) {}
+
     HRESULT STDMETHODCALLTYPE add_Added(DeviceAddedHandler* handler,
                                         EventRegistrationToken* token) override {
         return add("DeviceWatcher.add_Added", added_, handler, token);
@@ -230,20 +260,33 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
         return add("DeviceWatcher.add_Stopped", stopped_, handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_Stopped(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Status(DeviceWatcherStatus*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Status(DeviceWatcherStatus* status) override {
+        if (status == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> hold(mutex_);
+        *status = status_;
+        return S_OK;
+    }
 
+    // As Windows documents it, only a watcher that is not running can be started: one just
+    // created, one whose stop has ended (Stopped) or one that Windows stopped (Aborted).
     HRESULT STDMETHODCALLTYPE Start() override {
         call_log().record("DeviceWatcher.Start");
         run_before_start();
         if (auto failure = failure_for("DeviceWatcher.Start"))
             return raise(*failure);
-        started_ = true;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (status_ != kCreated && status_ != kStopped && status_ != kAborted)
+                return kIllegalMethodCall;
+            status_ = kStarted;
+            started_ = true;
+        }
         count_start();
-        auto self = ComPtr<SimWatcher>::share(this);
         const std::vector<SimDevice> devices = discovery_devices();
         if (!devices.empty()) {
-            run_on_world_thread([self, devices] {
-                for (const SimDevice& device : devices) self->raise_added(&device);
+            raise_in_turn([devices](SimWatcher& self) {
+                for (const SimDevice& device : devices) self.raise_added(&device);
             });
         }
         return S_OK;
@@ -253,19 +296,25 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
         call_log().record("DeviceWatcher.Stop");
         if (auto failure = failure_for("DeviceWatcher.Stop"))
             return raise(*failure);
-        // As Windows does, a watcher that was never started cannot be stopped.
-        if (!started_.exchange(false))
-            return kIllegalMethodCall;
+        {
+            // As Windows does, a watcher that was never started cannot be stopped.
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (!started_)
+                return kIllegalMethodCall;
+            started_ = false;
+            status_ = kStopping;
+        }
         count_stop();
-        auto self = ComPtr<SimWatcher>::share(this);
-        run_on_world_thread([self] { self->raise_stopped(); });
+        raise_in_turn([](SimWatcher& self) { self.raise_stopped(true); });
         return S_OK;
     }
 
     void raise_added(const SimDevice* device) {
         ComPtr<IDeviceInformation> information;
-        if (device != nullptr)
-            information = ComPtr<IDeviceInformation>::adopt(new SimFoundDevice(*device));
+        if (device != nullptr) {
+            information =
+                ComPtr<IDeviceInformation>::adopt(new SimFoundDevice(*device, requested_));
+        }
         for (auto& handler : added_.snapshot()) handler->Invoke(this, information.get());
     }
     void raise_changes() {
@@ -273,7 +322,16 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
         for (auto& handler : updated_.snapshot()) handler->Invoke(this, update.get());
         for (auto& handler : removed_.snapshot()) handler->Invoke(this, update.get());
     }
-    void raise_stopped() {
+    // Stopped as the end of the stop the program asked for, or of a stop that Windows made
+    // by itself, which aborts a running watcher.
+    void raise_stopped(bool asked) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (asked)
+                status_ = kStopped;
+            else if (status_ == kStarted)
+                status_ = kAborted;
+        }
         for (auto& handler : stopped_.snapshot()) handler->Invoke(this, nullptr);
     }
     void drop_handlers() {
@@ -298,7 +356,33 @@ class SimWatcher : public AgileObject<IDeviceWatcher> {
     static void count_stop();
     static void run_before_start();
 
-    std::atomic<bool> started_{false};
+    // Runs the batch on a world thread once every batch asked for before it has run.
+    void raise_in_turn(std::function<void(SimWatcher&)> batch) {
+        std::uint64_t ticket;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            ticket = batches_asked_++;
+        }
+        auto self = ComPtr<SimWatcher>::share(this);
+        run_on_world_thread([self, ticket, batch = std::move(batch)] {
+            {
+                std::unique_lock<std::mutex> hold(self->mutex_);
+                self->turn_.wait(hold, [&] { return self->batches_done_ == ticket; });
+            }
+            batch(*self.get());
+            std::lock_guard<std::mutex> hold(self->mutex_);
+            ++self->batches_done_;
+            self->turn_.notify_all();
+        });
+    }
+
+    const PropertyNames requested_;
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    DeviceWatcherStatus status_ = kCreated;
+    bool started_ = false;  // since the last Start, not stopped by the program
+    std::uint64_t batches_asked_ = 0;
+    std::uint64_t batches_done_ = 0;
 
     LiveCounter counter_;
     EventSource<DeviceAddedHandler> added_;
@@ -402,7 +486,7 @@ class SimDeviceInformationStatics
         }
         if (auto failure = injected("DeviceInformation.CreateWatcher", watcher))
             return *failure;
-        auto made = ComPtr<SimWatcher>::adopt(new SimWatcher);
+        auto made = ComPtr<SimWatcher>::adopt(new SimWatcher(request.properties));
         {
             std::lock_guard<std::mutex> hold(watchers().mutex);
             watchers().created.push_back(made);
@@ -449,7 +533,7 @@ void simulate_device_changes() {
 void simulate_watcher_stopped() {
     ComPtr<SimWatcher> watcher = last_watcher();
     if (watcher)
-        std::thread([watcher] { watcher->raise_stopped(); }).join();
+        std::thread([watcher] { watcher->raise_stopped(false); }).join();
 }
 
 void set_before_watcher_start(std::function<void()> action) {

@@ -103,7 +103,8 @@ SimProperty text_property(std::u16string text);
 // UInt16 by default, as Windows boxes the major class of device.
 SimProperty number_property(INT64 number, INT32 type = 3);
 
-// A device as a watcher reports it; an absent property is not in the map.
+// A device as a watcher reports it; its map holds those of its properties that were asked
+// for in CreateWatcher: an absent one, or one not asked for, is not in the map.
 struct SimDevice {
     std::u16string name;
     std::optional<Failure> name_failure;
@@ -120,7 +121,10 @@ struct WatcherRequest {
 };
 std::vector<WatcherRequest> watcher_requests();
 
-// Devices every watcher finds on a world thread right after it starts.
+// Devices every watcher finds on a world thread right after it starts. A watcher starts
+// when created or once stopped (Stopped, or Aborted after a stop Windows made by itself),
+// and raises Stopped for a stop the program asked for once the Added events of its start
+// have been handled.
 void set_discovery(std::vector<SimDevice> devices);
 // The last watcher created raises Added for the device (or with no device), Updated and
 // Removed, or Stopped as Windows does when it stops a watcher by itself; each waits until

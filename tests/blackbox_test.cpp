@@ -202,6 +202,9 @@ std::vector<std::string> service_level_connection(const std::string& address) {
 
 const std::string kSimulatedPhone = "a0-b1-c2-d3-e4-f5";
 const std::string kSwitchedOff = log_line("OS標準ハンズフリーのHFP結び付きを無効化");
+// ERROR_SERVICE_DOES_NOT_EXIST: the phone offers no hands-free audio gateway.
+const std::string kNoServiceToSwitchOff =
+    log_line("OS標準ハンズフリーの無効化に失敗(そのまま接続) 1060");
 
 std::string connecting(const std::string& address) {
     return R"({"address":")" + address + R"(","event":"connecting"})";
@@ -278,27 +281,25 @@ std::vector<Scenario> default_world_scenarios() {
              {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}},
          },
          milliseconds(3000)},
-        // A phone without an audio gateway record has no channel; a bad address touches
-        // nothing.
+        // A phone without an audio gateway record offers no hands-free service to switch off
+        // (1060) and has no channel; a bad address touches nothing.
         {"connect_failures",
          {
              {R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
-              {connecting("11-22-33-44-55-66"), kSwitchedOff,
+              {connecting("11-22-33-44-55-66"), kNoServiceToSwitchOff,
                R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
              {R"({"cmd":"connect","address":"a0-b1-c2"})",
               {R"({"event":"error","message":"不正なアドレスです: a0-b1-c2","stage":"connect"})"}},
-         },
-         milliseconds(3000)},
+         }},
         // "quit" is read once the connect has run to its end, and ends the process then.
         {"quit_during_a_connect",
          {
              {R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
               {connecting("11-22-33-44-55-66")}},
              {R"({"cmd":"quit"})",
-              {kSwitchedOff,
+              {kNoServiceToSwitchOff,
                R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
-         },
-         milliseconds(3000)},
+         }},
         // The headset is not authenticated, so the connect pairs it, and Windows finds no
         // phone to pair there; neither does it at an address it does not know.
         {"pairing_failures",
@@ -313,6 +314,7 @@ std::vector<Scenario> default_world_scenarios() {
         // The nearby phone pairs with its PIN and then refuses the first RFCOMM connect, as a
         // freshly paired phone does: the retry comes 1.5 s later on the program's clock. The
         // ready link to the simulated phone ends silently when the nearby phone is connected.
+        // Its hands-free service, once off, answers a switch-off as documented (E_INVALIDARG).
         {"pair_the_nearby_phone_and_retry_its_first_connect",
          {
              {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", connects_simulated_phone()},
@@ -332,6 +334,13 @@ std::vector<Scenario> default_world_scenarios() {
               {R"({"devices":[)" + kSimulatedPhoneEntry + kOldPhoneEntry +
                R"(,{"address":"12-34-56-78-9a-bc","authenticated":true,"connected":false,)"
                R"("hfp":true,"name":"Nearby phone"}],"event":"list"})"}},
+             {R"({"cmd":"disconnect"})", {R"({"event":"disconnected"})"}},
+             {R"({"cmd":"connect","address":"12-34-56-78-9a-bc"})",
+              std::vector<std::string>{
+                  nearby + R"("event":"connecting"})",
+                  log_line("OS標準ハンズフリーのHFP結び付きは無効化済み 2147942487")} +
+                  channel_found(5) + service_level_connection("12-34-56-78-9a-bc")},
+             {R"({"cmd":"status"})", {status_line("12-34-56-78-9a-bc", true)}},
          },
          milliseconds(3000 + 3000 + 1500)},
         // The three devices are found right after the watcher starts, and only the two

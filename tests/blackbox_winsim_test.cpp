@@ -1,5 +1,6 @@
-// The winsim DLLs under Wine answer wrong arguments as Windows does, so that a wrong
-// structure, size or handle in hfgate.exe fails its scenarios instead of passing unseen.
+// The winsim DLLs under Wine answer wrong arguments, states and flags as Windows does, so
+// that a wrong structure, size, handle, flag or call order in hfgate.exe fails its scenarios
+// instead of passing unseen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +10,8 @@
 namespace hfgate {
 namespace {
 
-// What winsim/checks/winsim_checks.cpp prints: each call, its result, its error.
+// What winsim/checks/winsim_checks.cpp prints: each call with its result and its error, or
+// with its HRESULT.
 const char* const kWindowsAnswers =
     "BluetoothFindFirstDevice(size=0) 0 1306\n"  // ERROR_REVISION_MISMATCH
     "BluetoothFindFirstDevice(record size=0) 0 1306\n"
@@ -23,6 +25,15 @@ const char* const kWindowsAnswers =
     "BluetoothGetDeviceInfo(size=0) 1306 0\n"
     "BluetoothGetDeviceInfo(unknown) 1168 0\n"  // ERROR_NOT_FOUND
     "BluetoothSetServiceState(unknown) 1168 0\n"
+    "BluetoothSetServiceState(on while on) 2147942487 0\n"  // E_INVALIDARG
+    "BluetoothSetServiceState(off) 0 0\n"
+    "BluetoothSetServiceState(off while off) 1168 0\n"  // as the simulated phone answers
+    "BluetoothSetServiceState(on) 0 0\n"
+    "BluetoothSetServiceState(serial port) 1060 0\n"  // ERROR_SERVICE_DOES_NOT_EXIST
+    "BluetoothSetServiceState(no audio gateway) 1060 0\n"
+    "BluetoothSetServiceState(not paired) 1168 0\n"
+    "BluetoothSetServiceState(paired, off) 0 0\n"
+    "BluetoothSetServiceState(paired, off while off) 2147942487 0\n"  // as documented
     "BluetoothGetDeviceInfo(closed radio) 6 0\n"
     "socket(before WSAStartup) 0 10093\n"  // WSANOTINITIALISED
     "WSAStartup 0 0\n"
@@ -43,7 +54,27 @@ const char* const kWindowsAnswers =
     "  channel 3\n"
     "WSALookupServiceNextW(again) -1 10110\n"  // WSA_E_NO_MORE
     "WSALookupServiceEnd 0 0\n"
-    "WSALookupServiceEnd(ended) -1 6\n";  // WSA_INVALID_HANDLE
+    "WSALookupServiceEnd(ended) -1 6\n"  // WSA_INVALID_HANDLE
+    // Each result as address:port, "-" without its address.
+    "lookup(address asked at begin) - end 10110\n"
+    "lookup(inquiry asked at next) a0b1c2d3e4f5:3 end 10110\n"
+    // The devices Windows remembers; flushed, those in range.
+    "lookup(inquiry) a0b1c2d3e4f5:0 001b66010203:0 112233445566:0 end 10110\n"
+    "lookup(inquiry, flushed) a0b1c2d3e4f5:0 123456789abc:0 001b660a0b0c:0 end 10110\n"
+    "WSALookupServiceNextW(no address, 100 bytes) -1 10014\n"
+    "  length needed 120\n"  // the query set alone
+    "  status 0\n"           // DeviceWatcherStatus.Created
+    "DeviceWatcher.Start(created) 0x00000000\n"
+    "DeviceWatcher.Start(started) 0x8000000E\n"  // E_ILLEGAL_METHOD_CALL
+    "DeviceWatcher.Stop 0x00000000\n"
+    "  status 3\n"  // Stopping, while a find is being reported
+    "DeviceWatcher.Start(stopping) 0x8000000E\n"
+    "  status 4\n"  // Stopped
+    "DeviceWatcher.Start(stopped) 0x00000000\n"
+    "Lookup(System.Devices.Aep.DeviceAddress) 0x00000000 A0:B1:C2:D3:E4:F5\n"
+    "Lookup(System.Devices.Aep.Bluetooth.Cod.Major) 0x8000000B\n"  // E_BOUNDS: not asked for
+    // Each stop ends once the finds of its start have been reported.
+    "  events added added added stopped added added added stopped\n";
 
 TEST(WinsimUnderWine, AnswersWrongArgumentsAsWindowsDoes) {
     if (std::string(HFGATE_WINSIM_CHECKS).empty())

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "standin/clock_control.h"
 #include "standin/world.h"
 
@@ -106,6 +108,106 @@ TEST_F(BluetoothWorldTest, ARadioHandleIsOpenUntilCloseHandle) {
     CloseHandle(radio);
     EXPECT_EQ(standin::open_bluetooth_handles(), 0);
     EXPECT_EQ(standin::call_log().calls().back(), "CloseHandle(radio1)");
+}
+
+TEST_F(BluetoothWorldTest, TheServiceSwitchAnswersAsWindowsDocumentsIt) {
+    constexpr GUID kHandsfree = {
+        0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+    constexpr GUID kSerialPort = {
+        0x00001101, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+    const DWORD kInvalidArgument = static_cast<DWORD>(E_INVALIDARG);
+    struct Step {
+        GUID service;
+        DWORD flags;
+        DWORD result;
+    };
+    const struct {
+        const char* name;
+        bool offers;
+        DWORD off_already;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"off twice, documented",
+         true,
+         kInvalidArgument,
+         {{kHandsfree, 0, 0}, {kHandsfree, 0, kInvalidArgument}}},
+        {"off twice, not found",
+         true,
+         ERROR_NOT_FOUND,
+         {{kHandsfree, 0, 0}, {kHandsfree, 0, ERROR_NOT_FOUND}}},
+        {"on while on, then off and on",
+         true,
+         ERROR_NOT_FOUND,
+         {{kHandsfree, 1, kInvalidArgument}, {kHandsfree, 0, 0}, {kHandsfree, 1, 0}}},
+        {"a service it does not offer",
+         false,
+         ERROR_NOT_FOUND,
+         {{kHandsfree, 0, ERROR_SERVICE_DOES_NOT_EXIST},
+          {kHandsfree, 1, ERROR_SERVICE_DOES_NOT_EXIST}}},
+        {"a service the world does not know",
+         true,
+         ERROR_NOT_FOUND,
+         {{kSerialPort, 0, ERROR_SERVICE_DOES_NOT_EXIST}, {kHandsfree, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        standin::reset_world();
+        standin::add_radio();
+        standin::RememberedDevice phone;
+        phone.address = kPhone;
+        phone.offers_handsfree_service = c.offers;
+        phone.off_already = c.off_already;
+        standin::add_remembered_device(phone);
+        BLUETOOTH_FIND_RADIO_PARAMS params{sizeof(BLUETOOTH_FIND_RADIO_PARAMS)};
+        HANDLE radio = nullptr;
+        BluetoothFindRadioClose(BluetoothFindFirstRadio(&params, &radio));
+        BLUETOOTH_DEVICE_INFO record{};
+        record.dwSize = sizeof record;
+        record.Address.ullLong = kPhone;
+        std::vector<DWORD> results;
+        for (const Step& step : c.steps) {
+            GUID service = step.service;
+            results.push_back(BluetoothSetServiceState(radio, &record, &service, step.flags));
+        }
+        CloseHandle(radio);
+        std::vector<DWORD> expected;
+        for (const Step& step : c.steps) expected.push_back(step.result);
+        EXPECT_EQ(results, expected) << c.name;
+    }
+}
+
+TEST_F(BluetoothWorldTest, TheLookupGivesAddressesOnlyToTheCallThatAsksForThem) {
+    standin::set_sdp_answer(kPhone, false, standin::sdp_channel(3));
+    WCHAR context[] = u"(A0:B1:C2:D3:E4:F5)";
+    GUID service{};
+    WSAQUERYSETW query{};
+    query.dwSize = sizeof query;
+    query.lpServiceClassId = &service;
+    query.dwNameSpace = NS_BTH;
+    query.lpszContext = context;
+    alignas(8) BYTE buffer[512] = {};
+    auto* answer = reinterpret_cast<WSAQUERYSETW*>(buffer);
+    const struct {
+        DWORD begin_flags;
+        DWORD next_flags;
+        DWORD length_needed;
+        DWORD addresses;
+    } cases[] = {
+        {LUP_RETURN_ADDR, 0, 120, 0},
+        {0, LUP_RETURN_ADDR, 120 + 40 + 30, 1},
+    };
+    for (const auto& c : cases) {
+        HANDLE lookup = nullptr;
+        ASSERT_EQ(WSALookupServiceBeginW(&query, c.begin_flags, &lookup), 0);
+        DWORD length = 100;
+        EXPECT_EQ(WSALookupServiceNextW(lookup, c.next_flags, &length, answer), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+        EXPECT_EQ(length, c.length_needed);
+        length = sizeof buffer;
+        ASSERT_EQ(WSALookupServiceNextW(lookup, c.next_flags, &length, answer), 0);
+        EXPECT_EQ(answer->dwNumberOfCsAddrs, c.addresses);
+        EXPECT_EQ(answer->lpcsaBuffer != nullptr, c.addresses > 0);
+        WSALookupServiceEnd(lookup);
+    }
 }
 
 }  // namespace

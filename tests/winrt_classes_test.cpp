@@ -3,13 +3,19 @@
 // wrong call of the program fails as it would on Windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "bluetooth/found_phone.h"
 #include "standin/winrt_objects.h"
 #include "support/winrt_world_test.h"
 #include "win/activation.h"
 #include "win/async_wait.h"
+#include "win/string_iterable.h"
 
 namespace hfgate {
 namespace {
@@ -17,6 +23,7 @@ namespace {
 using namespace winrt;
 using standin::winrt::IActivationFactory;
 using standin::winrt::kIllegalDelegateAssignment;
+using standin::winrt::kIllegalMethodCall;
 
 using WinrtClassesTest = testing::WinrtWorldTest;
 
@@ -65,9 +72,10 @@ TEST_F(WinrtClassesTest, WrongArgumentsGetWindowsErrors) {
     ComPtr<IAsyncOperation<BluetoothDevice>> lookup;
     ASSERT_EQ(device_statics->FromBluetoothAddressAsync(0x123456789ABCull, lookup.put()), S_OK);
     auto device = wait_for_object(lookup.get()).value();
+    auto asked = make_string_iterable({"System.Devices.Aep.Bluetooth.Cod.Major"}).value();
     ComPtr<IDeviceWatcher> watcher;
-    ASSERT_EQ(enumeration->CreateWatcherWithKindAqsFilterAndAdditionalProperties(nullptr, nullptr,
-                                                                                 5, watcher.put()),
+    ASSERT_EQ(enumeration->CreateWatcherWithKindAqsFilterAndAdditionalProperties(
+                  nullptr, asked.get(), 5, watcher.put()),
               S_OK);
     auto handler =
         make_typed_handler<Radio, IInspectable>([](IRadio*, IInspectable*) { return S_OK; });
@@ -131,6 +139,122 @@ TEST_F(WinrtClassesTest, WrongArgumentsGetWindowsErrors) {
          E_POINTER},
     };
     for (const auto& c : cases) EXPECT_EQ(c.make(), c.expected) << c.call;
+}
+
+// A watcher of the device enumeration, made as the program makes it, with the properties
+// asked for.
+ComPtr<IDeviceWatcher> make_watcher(const std::vector<std::string>& properties) {
+    auto asked = make_string_iterable(properties).value();
+    ComPtr<IDeviceWatcher> watcher;
+    EXPECT_EQ(
+        device_information_statics().value()->CreateWatcherWithKindAqsFilterAndAdditionalProperties(
+            nullptr, asked.get(), 5, watcher.put()),
+        S_OK);
+    return watcher;
+}
+
+DeviceWatcherStatus status_of(IDeviceWatcher* watcher) {
+    DeviceWatcherStatus status = -1;
+    EXPECT_EQ(watcher->get_Status(&status), S_OK);
+    return status;
+}
+
+TEST_F(WinrtClassesTest, AWatcherStartsOnlyWhenCreatedStoppedOrAborted) {
+    constexpr DeviceWatcherStatus kStarted = 1, kStopping = 3, kStopped = 4, kAborted = 5;
+    const standin::winrt::SimDevice phone{u"Phone", std::nullopt, std::nullopt, std::nullopt,
+                                          false};
+    standin::winrt::set_discovery({phone, phone});
+    ComPtr<IDeviceWatcher> watcher = make_watcher({});
+    // The first find is held in its handler, so the stop cannot end before it is let go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    bool let_go = false;
+    auto added = make_typed_handler<DeviceWatcher, DeviceInformation>(
+        [&](IDeviceWatcher*, IDeviceInformation*) {
+            std::unique_lock<std::mutex> hold(mutex);
+            events.push_back("added");
+            changed.notify_all();
+            changed.wait(hold, [&] { return let_go; });
+            return S_OK;
+        });
+    auto stopped =
+        make_typed_handler<DeviceWatcher, IInspectable>([&](IDeviceWatcher*, IInspectable*) {
+            std::lock_guard<std::mutex> hold(mutex);
+            events.push_back("stopped");
+            changed.notify_all();
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    ASSERT_EQ(watcher->add_Added(added.get(), &token), S_OK);
+    ASSERT_EQ(watcher->add_Stopped(stopped.get(), &token), S_OK);
+
+    EXPECT_EQ(status_of(watcher.get()), 0);
+    EXPECT_EQ(watcher->Start(), S_OK);
+    EXPECT_EQ(status_of(watcher.get()), kStarted);
+    EXPECT_EQ(watcher->Start(), kIllegalMethodCall);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(hold, std::chrono::seconds(10), [&] { return !events.empty(); }));
+    }
+    EXPECT_EQ(watcher->Stop(), S_OK);
+    EXPECT_EQ(status_of(watcher.get()), kStopping);
+    EXPECT_EQ(watcher->Start(), kIllegalMethodCall);
+    {
+        // Time for a Stopped that does not wait for the find to come among the events.
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait_for(hold, std::chrono::milliseconds(200), [&] { return events.size() > 1; });
+        let_go = true;
+        changed.notify_all();
+    }
+    standin::winrt::settle();
+    EXPECT_EQ(events, (std::vector<std::string>{"added", "added", "stopped"}));
+    EXPECT_EQ(status_of(watcher.get()), kStopped);
+    EXPECT_EQ(watcher->Start(), S_OK);
+    standin::winrt::settle();
+    standin::winrt::simulate_watcher_stopped();
+    EXPECT_EQ(status_of(watcher.get()), kAborted);
+    EXPECT_EQ(watcher->Start(), S_OK);
+    EXPECT_EQ(watcher->Stop(), S_OK);
+    standin::winrt::settle();  // the handlers use this test's locals
+}
+
+TEST_F(WinrtClassesTest, AFoundDevicesMapHoldsOnlyThePropertiesAskedFor) {
+    const standin::winrt::SimDevice phone{u"Phone", std::nullopt,
+                                          standin::winrt::text_property(u"A0:B1:C2:D3:E4:F5"),
+                                          standin::winrt::number_property(2), false};
+    const std::string address = "System.Devices.Aep.DeviceAddress";
+    const std::string major_class = "System.Devices.Aep.Bluetooth.Cod.Major";
+    const struct {
+        std::vector<std::string> asked;
+        bool address_found;
+        bool major_class_found;
+    } cases[] = {
+        {{address, major_class}, true, true},
+        {{address}, true, false},
+        {{major_class}, false, true},
+        {{}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked.size());
+        ComPtr<IDeviceWatcher> watcher = make_watcher(c.asked);
+        ComPtr<IDeviceInformation> found;
+        auto added = make_typed_handler<DeviceWatcher, DeviceInformation>(
+            [&](IDeviceWatcher*, IDeviceInformation* information) {
+                found = ComPtr<IDeviceInformation>::share(information);
+                return S_OK;
+            });
+        EventRegistrationToken token{};
+        ASSERT_EQ(watcher->add_Added(added.get(), &token), S_OK);
+        standin::winrt::simulate_device_added(phone);
+        ASSERT_TRUE(found);
+        ComPtr<PropertyMap> properties;
+        ASSERT_EQ(found->get_Properties(properties.put()), S_OK);
+        EXPECT_EQ(static_cast<bool>(lookup_property(properties.get(), address)), c.address_found);
+        EXPECT_EQ(static_cast<bool>(lookup_property(properties.get(), major_class)),
+                  c.major_class_found);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ namespace {
 constexpr UCHAR kLongestInquiry = 48;  // Windows' limit of cTimeoutMultiplier
 constexpr DWORD kServiceEnable = 0x01;
 
+// Hands-Free Audio Gateway: 0x111F on the Bluetooth base UUID, the one service of this world.
+constexpr GUID kAudioGatewayClass = {
+    0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+
 struct DeviceSearch {
     std::vector<RememberedDevice> found;
     std::size_t next = 1;  // the first went out with the search
@@ -69,6 +73,10 @@ template <typename T>
 T fail(DWORD code, T result) {
     SetLastError(code);
     return result;
+}
+
+bool offers(const default_world::Device& device, const GUID& service) {
+    return device.audio_gateway_channel && IsEqualGUID(service, kAudioGatewayClass);
 }
 
 bool is_returned(const BLUETOOTH_DEVICE_SEARCH_PARAMS& params, const default_world::Device& d) {
@@ -182,7 +190,8 @@ DWORD WINAPI BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) {
     return ERROR_SUCCESS;
 }
 
-// The first switch-off of a phone's service succeeds; later ones find it off (1168).
+// Windows switches only a service that the device offers, and refuses to switch it into the
+// state it is in already.
 DWORD WINAPI BluetoothSetServiceState(HANDLE radio, BLUETOOTH_DEVICE_INFO* info, GUID* service,
                                       DWORD flags) {
     if (!winsim::is_radio(radio))
@@ -192,10 +201,13 @@ DWORD WINAPI BluetoothSetServiceState(HANDLE radio, BLUETOOTH_DEVICE_INFO* info,
     if (service == nullptr || flags > winsim::kServiceEnable)
         return ERROR_INVALID_PARAMETER;
     const bool on = flags == winsim::kServiceEnable;
-    if (!winsim::remembered_at(info->Address.ullLong))
+    const auto remembered = winsim::remembered_at(info->Address.ullLong);
+    if (!remembered)
         return ERROR_NOT_FOUND;
-    if (!winsim::switch_handsfree_service(info->Address.ullLong, on) && !on)
-        return ERROR_NOT_FOUND;
+    if (!winsim::offers(remembered->device, *service))
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    if (!winsim::switch_handsfree_service(info->Address.ullLong, on))
+        return on ? static_cast<DWORD>(E_INVALIDARG) : remembered->device.off_already;
     return ERROR_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -28,11 +29,28 @@ int RfcommLink::send(const char* bytes, int length) {
     return length;
 }
 
+namespace {
+
+std::atomic<int> receivers_waiting{0};
+
+}  // namespace
+
+int RfcommLink::blocked_receivers() {
+    return receivers_waiting;
+}
+
 int RfcommLink::receive(char* buffer, int length) {
     std::unique_lock<std::mutex> hold(mutex_);
-    changed_.wait(hold, [this] {
+    const auto ready = [this] {
         return !to_program_.empty() || phone_closed_ || receive_shut_ || program_closed_;
-    });
+    };
+    // Counted while the lock is given up in the wait, so that a thread that reads the count
+    // knows the receiver will see whatever it does to the link next.
+    if (!ready()) {
+        ++receivers_waiting;
+        changed_.wait(hold, ready);
+        --receivers_waiting;
+    }
     if (program_closed_)
         return -WSAECONNABORTED;
     if (receive_shut_)

@@ -23,6 +23,9 @@ class RfcommLink {
     void shut_down(bool receive, bool send);
     void close();
 
+    // Receives of all links that wait for something to happen on their link now.
+    static int blocked_receivers();
+
   private:
     void serve_typical_phone();
 

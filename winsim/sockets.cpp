@@ -215,4 +215,10 @@ int WSAAPI closesocket(SOCKET s) {
     return 0;
 }
 
+// For the winsim checks: how many threads wait inside recv now, so that a check can close a
+// socket under a receiver that is surely blocked.
+int __stdcall winsim_blocked_receivers() {
+    return winsim::RfcommLink::blocked_receivers();
+}
+
 }  // extern "C"

@@ -15,6 +15,8 @@ void install_device(const default_world::Device& phone) {
     device.name = phone.name;
     device.class_of_device = phone.class_of_device;
     device.authenticated = phone.authenticated;
+    device.offers_handsfree_service = phone.audio_gateway_channel.has_value();
+    device.off_already = phone.off_already;
     add_remembered_device(device);
     if (!phone.audio_gateway_channel) {
         set_sdp_answer(phone.address, sdp_no_record());

@@ -39,7 +39,8 @@ const std::vector<FoundDevice>& discovery() {
 const PairablePhone& nearby_phone() {
     static const PairablePhone phone = [] {
         PairablePhone nearby;
-        nearby.device = {u"Nearby phone", kNearbyPhone, kSmartphoneClass, true, 5u, 1};
+        nearby.device = {u"Nearby phone", kNearbyPhone, kSmartphoneClass, true, 5u, 1,
+                         kInvalidArgument};
         nearby.pairing_kind = kConfirmPinMatch;
         nearby.pin = u"123456";
         return nearby;

@@ -17,6 +17,11 @@ constexpr std::uint64_t kOldPhone = 0x112233445566;
 constexpr std::uint64_t kNearbyPhone = 0x123456789ABC;
 constexpr std::uint64_t kSpeaker = 0x001B660A0B0C;
 
+// Results of BluetoothSetServiceState.
+constexpr std::uint32_t kNotFound = 1168;                // ERROR_NOT_FOUND
+constexpr std::uint32_t kServiceDoesNotExist = 1060;     // ERROR_SERVICE_DOES_NOT_EXIST
+constexpr std::uint32_t kInvalidArgument = 0x80070057u;  // E_INVALIDARG
+
 // A device Windows remembers.
 struct Device {
     std::u16string name;
@@ -27,6 +32,11 @@ struct Device {
     std::optional<std::uint32_t> audio_gateway_channel;
     // RFCOMM connects it refuses (WSAETIMEDOUT) before it accepts one.
     int refused_connects = 0;
+    // What BluetoothSetServiceState answers when its hands-free audio gateway service is
+    // switched off once it is off: ERROR_NOT_FOUND (1168) or, as Windows documents it,
+    // E_INVALIDARG. A device without an audio gateway record does not offer the service:
+    // Windows answers ERROR_SERVICE_DOES_NOT_EXIST (1060) there.
+    std::uint32_t off_already = kNotFound;
 };
 
 // What Windows remembers at start-up, in its order.
@@ -43,7 +53,8 @@ const std::vector<FoundDevice>& discovery();
 // The one phone that pairs.
 struct PairablePhone {
     // As Windows remembers it once paired. A freshly paired phone refuses the first RFCOMM
-    // connect, so a connect right after pairing shows the retry.
+    // connect, so a connect right after pairing shows the retry; a later connect finds its
+    // hands-free service off and gets E_INVALIDARG for the switch-off.
     Device device;
     std::uint32_t pairing_kind = 0;  // DevicePairingKinds
     std::u16string pin;
