@@ -202,9 +202,6 @@ std::vector<std::string> service_level_connection(const std::string& address) {
 
 const std::string kSimulatedPhone = "a0-b1-c2-d3-e4-f5";
 const std::string kSwitchedOff = log_line("OS標準ハンズフリーのHFP結び付きを無効化");
-// ERROR_SERVICE_DOES_NOT_EXIST: the phone offers no hands-free audio gateway.
-const std::string kNoServiceToSwitchOff =
-    log_line("OS標準ハンズフリーの無効化に失敗(そのまま接続) 1060");
 
 std::string connecting(const std::string& address) {
     return R"({"address":")" + address + R"(","event":"connecting"})";
@@ -281,25 +278,27 @@ std::vector<Scenario> default_world_scenarios() {
              {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}},
          },
          milliseconds(3000)},
-        // A phone without an audio gateway record offers no hands-free service to switch off
-        // (1060) and has no channel; a bad address touches nothing.
+        // The old phone's hands-free service is switched off (the 3 s pause follows), but SDP
+        // finds no audio gateway record; a bad address touches nothing.
         {"connect_failures",
          {
              {R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
-              {connecting("11-22-33-44-55-66"), kNoServiceToSwitchOff,
+              {connecting("11-22-33-44-55-66"), kSwitchedOff,
                R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
              {R"({"cmd":"connect","address":"a0-b1-c2"})",
               {R"({"event":"error","message":"不正なアドレスです: a0-b1-c2","stage":"connect"})"}},
-         }},
+         },
+         milliseconds(3000)},
         // "quit" is read once the connect has run to its end, and ends the process then.
         {"quit_during_a_connect",
          {
              {R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
               {connecting("11-22-33-44-55-66")}},
              {R"({"cmd":"quit"})",
-              {kNoServiceToSwitchOff,
+              {kSwitchedOff,
                R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
-         }},
+         },
+         milliseconds(3000)},
         // The headset is not authenticated, so the connect pairs it, and Windows finds no
         // phone to pair there; neither does it at an address it does not know.
         {"pairing_failures",

@@ -30,7 +30,7 @@ const char* const kWindowsAnswers =
     "BluetoothSetServiceState(off while off) 1168 0\n"  // as the simulated phone answers
     "BluetoothSetServiceState(on) 0 0\n"
     "BluetoothSetServiceState(serial port) 1060 0\n"  // ERROR_SERVICE_DOES_NOT_EXIST
-    "BluetoothSetServiceState(no audio gateway) 1060 0\n"
+    "BluetoothSetServiceState(not a phone) 1060 0\n"
     "BluetoothSetServiceState(not paired) 1168 0\n"
     "BluetoothSetServiceState(paired, off) 0 0\n"
     "BluetoothSetServiceState(paired, off while off) 2147942487 0\n"  // as documented

@@ -76,7 +76,8 @@ T fail(DWORD code, T result) {
 }
 
 bool offers(const default_world::Device& device, const GUID& service) {
-    return device.audio_gateway_channel && IsEqualGUID(service, kAudioGatewayClass);
+    return default_world::offers_handsfree_service(device) &&
+           IsEqualGUID(service, kAudioGatewayClass);
 }
 
 bool is_returned(const BLUETOOTH_DEVICE_SEARCH_PARAMS& params, const default_world::Device& d) {

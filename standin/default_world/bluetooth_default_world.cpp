@@ -15,7 +15,7 @@ void install_device(const default_world::Device& phone) {
     device.name = phone.name;
     device.class_of_device = phone.class_of_device;
     device.authenticated = phone.authenticated;
-    device.offers_handsfree_service = phone.audio_gateway_channel.has_value();
+    device.offers_handsfree_service = default_world::offers_handsfree_service(phone);
     device.off_already = phone.off_already;
     add_remembered_device(device);
     if (!phone.audio_gateway_channel) {

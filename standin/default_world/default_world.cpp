@@ -27,6 +27,10 @@ const std::vector<Device>& remembered_devices() {
     return devices;
 }
 
+bool offers_handsfree_service(const Device& device) {
+    return (device.class_of_device >> 8 & 0x1F) == kMajorClassPhone;
+}
+
 const std::vector<FoundDevice>& discovery() {
     static const std::vector<FoundDevice> found = {
         {u"Simulated phone", u"A0:B1:C2:D3:E4:F5", kMajorClassPhone},

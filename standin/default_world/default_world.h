@@ -34,10 +34,14 @@ struct Device {
     int refused_connects = 0;
     // What BluetoothSetServiceState answers when its hands-free audio gateway service is
     // switched off once it is off: ERROR_NOT_FOUND (1168) or, as Windows documents it,
-    // E_INVALIDARG. A device without an audio gateway record does not offer the service:
-    // Windows answers ERROR_SERVICE_DOES_NOT_EXIST (1060) there.
+    // E_INVALIDARG.
     std::uint32_t off_already = kNotFound;
 };
+
+// Whether Windows has the hands-free audio gateway service of the device to switch: it has
+// it for every phone it paired, also one whose record SDP no longer finds. For any other
+// device BluetoothSetServiceState answers ERROR_SERVICE_DOES_NOT_EXIST (1060).
+bool offers_handsfree_service(const Device& device);
 
 // What Windows remembers at start-up, in its order.
 const std::vector<Device>& remembered_devices();

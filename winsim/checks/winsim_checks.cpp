@@ -117,14 +117,14 @@ void check_service_switch(HANDLE radio) {
     const GUID serial_port = {
         0x00001101, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
     constexpr unsigned long long kSimulatedPhone = 0xA0B1C2D3E4F5;
-    constexpr unsigned long long kOldPhone = 0x112233445566;
+    constexpr unsigned long long kHeadset = 0x001B66010203;
     constexpr unsigned long long kNearbyPhone = 0x123456789ABC;
     print_switch("BluetoothSetServiceState(on while on)", radio, kSimulatedPhone, handsfree, 1);
     print_switch("BluetoothSetServiceState(off)", radio, kSimulatedPhone, handsfree, 0);
     print_switch("BluetoothSetServiceState(off while off)", radio, kSimulatedPhone, handsfree, 0);
     print_switch("BluetoothSetServiceState(on)", radio, kSimulatedPhone, handsfree, 1);
     print_switch("BluetoothSetServiceState(serial port)", radio, kSimulatedPhone, serial_port, 0);
-    print_switch("BluetoothSetServiceState(no audio gateway)", radio, kOldPhone, handsfree, 0);
+    print_switch("BluetoothSetServiceState(not a phone)", radio, kHeadset, handsfree, 0);
     print_switch("BluetoothSetServiceState(not paired)", radio, kNearbyPhone, handsfree, 0);
     winsim_remember_paired_device(kNearbyPhone);
     print_switch("BluetoothSetServiceState(paired, off)", radio, kNearbyPhone, handsfree, 0);
