@@ -144,7 +144,7 @@ TEST(Program, StartsCommunicationsThenReadsUntilTheEnd) {
         ElementsAre(R"({"event":"ready"})",
                     R"({"event":"error","message":"不明なコマンドです: x","stage":"protocol"})"));
     EXPECT_THAT(recorder.calls, ElementsAre("status", "list"));
-    EXPECT_GE(standin::co_initialize_calls(), 1);
+    EXPECT_EQ(standin::co_initialize_calls(), 1);
     EXPECT_EQ(standin::call_log().calls().front(), "WSAStartup(514)");
 }
 
