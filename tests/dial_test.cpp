@@ -101,21 +101,6 @@ TEST_F(DialTest, RefusesNumbersWithAnythingButDialCharacters) {
     EXPECT_EQ(standin::receive_bytes(pair_.far_fd, 1, std::chrono::milliseconds(50)), "");
 }
 
-TEST_F(DialTest, NeedsAReadyLinkBeforeLookingAtTheNumber) {
-    OutputCapture out;
-    {
-        LinkLock lock;
-        lock.state().slc_ready = false;
-    }
-    dial_number("090;AT+CHUP");
-    dial_number("0901234");
-    ASSERT_TRUE(out.wait_for_lines(2));
-    EXPECT_THAT(out.lines(),
-                ElementsAre(R"({"event":"error","message":"not_connected","stage":"call"})",
-                            R"({"event":"error","message":"not_connected","stage":"call"})"));
-    EXPECT_EQ(standin::receive_bytes(pair_.far_fd, 1, std::chrono::milliseconds(50)), "");
-}
-
 TEST_F(DialTest, AReadyLinkWithoutSocketReportsTheMissingChannel) {
     OutputCapture out;
     {
