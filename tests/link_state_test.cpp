@@ -96,7 +96,7 @@ TEST_F(LinkStateTest, SendAtSendsTheCommandAndOneCarriageReturn) {
         hang_up_call(lock.state());
     }
     EXPECT_EQ(standin::receive_bytes(far, 12, kWait), "ATA\rAT+CHUP\r");
-    ASSERT_TRUE(out.wait_for_lines(2));
+    out.finish();
     EXPECT_THAT(out.lines(), ElementsAre(R"({"event":"log","message":">> ATA"})",
                                          R"({"event":"log","message":">> AT+CHUP"})"));
     standin::close_far_end(far);
@@ -111,7 +111,7 @@ TEST_F(LinkStateTest, ShortSendsAreCompletedWithTheRestOfTheCommand) {
         send_at(lock.state().rfcomm_socket, "AT+CMER=3,0,0,1");
     }
     EXPECT_EQ(standin::receive_bytes(far, 16, kWait), "AT+CMER=3,0,0,1\r");
-    ASSERT_TRUE(out.wait_for_lines(1));
+    out.finish();
     EXPECT_THAT(out.lines(), ElementsAre(R"({"event":"log","message":">> AT+CMER=3,0,0,1"})"));
     standin::close_far_end(far);
 }
@@ -133,7 +133,7 @@ TEST_F(LinkStateTest, SendFailuresAreReportedAndLeaveTheLinkAsItWas) {
         hang_up_call(lock.state());
     }
     EXPECT_EQ(standin::receive_bytes(far, 8, kWait), "AT+CHUP\r");
-    ASSERT_TRUE(out.wait_for_lines(3));
+    out.finish();
     EXPECT_THAT(
         out.lines(),
         ElementsAre(R"({"event":"error","message":"送信失敗 ATA WSAエラー 10054","stage":"send"})",
@@ -185,7 +185,7 @@ TEST_F(LinkStateTest, StatusShowsTheAddressOnlyWhileReady) {
         report_status(lock.state());
         reset_link(lock.state());
     }
-    ASSERT_TRUE(out.wait_for_lines(3));
+    out.finish();
     EXPECT_THAT(
         out.lines(),
         ElementsAre(R"({"address":"","connected":false,"event":"status"})",
@@ -201,7 +201,7 @@ TEST_F(LinkStateTest, DisconnectWithoutASocketResetsAndReportsEveryTime) {
         disconnect_link(lock.state());
         EXPECT_EQ(lock.state().generation, 2u);
     }
-    ASSERT_TRUE(out.wait_for_lines(2));
+    out.finish();
     EXPECT_THAT(out.lines(),
                 ElementsAre(R"({"event":"disconnected"})", R"({"event":"disconnected"})"));
 }
@@ -223,7 +223,7 @@ TEST_F(LinkStateTest, DisconnectWithASocketOnlyClosesIt) {
     }
     EXPECT_EQ(standin::receive_bytes(far, 1, kWait), "");
     standin::close_far_end(far);
-    ASSERT_TRUE(out.wait_for_lines(1));
+    out.finish();
     EXPECT_THAT(out.lines(),
                 ElementsAre(R"({"event":"error","message":"チャネル未接続: ATA","stage":"send"})"));
 }
