@@ -85,6 +85,12 @@ bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limi
     return clock.changed.wait_for(hold, limit, [&] { return clock.sleepers >= count; });
 }
 
+bool wait_for_sleeping_threads_at_most(std::size_t count, std::chrono::milliseconds limit) {
+    VirtualClock& clock = virtual_clock();
+    std::unique_lock<std::mutex> hold(clock.mutex);
+    return clock.changed.wait_for(hold, limit, [&] { return clock.sleepers <= count; });
+}
+
 }  // namespace standin
 
 namespace hfgate {
@@ -117,6 +123,7 @@ void sleep_for(Duration duration) {
     clock.changed.notify_all();
     clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
     --clock.sleepers;
+    clock.changed.notify_all();  // for wait_for_sleeping_threads_at_most
 }
 
 }  // namespace hfgate
