@@ -125,6 +125,8 @@ bool link_is_reset() {
 class ConnectCycles : public ::testing::Test {
   protected:
     void SetUp() override {
+        sleepers_before_ = standin::sleeping_threads();
+        threads_before_ = standin::threads_running();
         standin::use_virtual_time();
         standin::set_time_moves_with_this_thread(true);
         {
@@ -170,7 +172,24 @@ class ConnectCycles : public ::testing::Test {
         }).detach();
     }
 
+    // Every watchdog of this test wakes at once, and its thread, which writes before it
+    // ends if it writes at all, has ended.
+    bool wake_every_watchdog() {
+        standin::advance_time(1h);
+        if (!standin::wait_for_sleeping_threads_at_most(sleepers_before_, 30s))
+            return false;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (standin::threads_running() > threads_before_) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
     std::mt19937_64 random_{7};
+    std::size_t sleepers_before_ = 0;
+    std::size_t threads_before_ = 0;
 };
 
 TEST_F(ConnectCycles, OneDisconnectedPerLinkNotReplacedAndNoneFromOutdatedThreads) {
@@ -216,8 +235,7 @@ TEST_F(ConnectCycles, OneDisconnectedPerLinkNotReplacedAndNoneFromOutdatedThread
     while (!ledger.saw_marker() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);
     // Every watchdog wakes; those of ended links must say nothing.
-    standin::advance_time(1h);
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(wake_every_watchdog()) << "a thread of the program is still running";
     out.finish();
 
     EXPECT_EQ(out.first_fault(), "");
