@@ -85,10 +85,16 @@ bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limi
     return clock.changed.wait_for(hold, limit, [&] { return clock.sleepers >= count; });
 }
 
+// Polled: a sleeper that wakes tells no one, since a detached thread may wake as the
+// process ends, when the clock may already be gone.
 bool wait_for_sleeping_threads_at_most(std::size_t count, std::chrono::milliseconds limit) {
-    VirtualClock& clock = virtual_clock();
-    std::unique_lock<std::mutex> hold(clock.mutex);
-    return clock.changed.wait_for(hold, limit, [&] { return clock.sleepers <= count; });
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (sleeping_threads() > count) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace standin
@@ -123,7 +129,6 @@ void sleep_for(Duration duration) {
     clock.changed.notify_all();
     clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
     --clock.sleepers;
-    clock.changed.notify_all();  // for wait_for_sleeping_threads_at_most
 }
 
 }  // namespace hfgate

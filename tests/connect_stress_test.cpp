@@ -18,6 +18,7 @@
 #include "standin/winrt_world.h"
 #include "standin/world.h"
 #include "support/checked_output.h"
+#include "support/sleepers.h"
 #include "support/watchdog.h"
 
 namespace hfgate {
@@ -172,21 +173,6 @@ class ConnectCycles : public ::testing::Test {
         }).detach();
     }
 
-    // Every watchdog of this test wakes at once, and its thread, which writes before it
-    // ends if it writes at all, has ended.
-    bool wake_every_watchdog() {
-        standin::advance_time(1h);
-        if (!standin::wait_for_sleeping_threads_at_most(sleepers_before_, 30s))
-            return false;
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (standin::threads_running() > threads_before_) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
     std::mt19937_64 random_{7};
     std::size_t sleepers_before_ = 0;
     std::size_t threads_before_ = 0;
@@ -235,7 +221,8 @@ TEST_F(ConnectCycles, OneDisconnectedPerLinkNotReplacedAndNoneFromOutdatedThread
     while (!ledger.saw_marker() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);
     // Every watchdog wakes; those of ended links must say nothing.
-    EXPECT_TRUE(wake_every_watchdog()) << "a thread of the program is still running";
+    EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, 30s))
+        << "a thread of the program is still running";
     out.finish();
 
     EXPECT_EQ(out.first_fault(), "");

@@ -21,6 +21,7 @@
 #include "standin/world.h"
 #include "support/checked_output.h"
 #include "support/event_line_check.h"
+#include "support/sleepers.h"
 #include "support/watchdog.h"
 
 namespace hfgate {
@@ -233,6 +234,8 @@ class PhoneFlood : public ::testing::Test {
   protected:
     void SetUp() override {
         standin::reset_world();
+        sleepers_before_ = standin::sleeping_threads();
+        threads_before_ = standin::threads_running();
         standin::use_virtual_time();
         LinkLock lock;
         reset_link(lock.state());
@@ -242,8 +245,14 @@ class PhoneFlood : public ::testing::Test {
             LinkLock lock;
             reset_link(lock.state());
         }
-        standin::use_real_time();  // wakes the link's watchdog, which finds the link gone
+        // The link's reader and watchdog find the link gone and end.
+        EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, 30s))
+            << "a thread of the link is still running";
+        standin::use_real_time();
     }
+
+    std::size_t sleepers_before_ = 0;
+    std::size_t threads_before_ = 0;
 };
 
 TEST_F(PhoneFlood, EveryLineArrivesWholeWhileTheParentGivesCommands) {
