@@ -85,6 +85,18 @@ bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limi
     return clock.changed.wait_for(hold, limit, [&] { return clock.sleepers >= count; });
 }
 
+// Polled: a sleeper that wakes tells no one, since a detached thread may wake as the
+// process ends, when the clock may already be gone.
+bool wait_for_sleeping_threads_at_most(std::size_t count, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (sleeping_threads() > count) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace standin
 
 namespace hfgate {

@@ -81,6 +81,8 @@ void set_std_handle(DWORD which, int fd) {
 void reset_world() {
     ProcessState& state = process_state();
     state.wsa_startup_result = 0;
+    state.wsa_startup_calls = 0;
+    state.co_initialize_calls = 0;
     state.fail_next_thread = false;
     state.send_limit = 0;
     state.send_failure = 0;

@@ -40,8 +40,8 @@ void refuse_sends_of(std::string bytes, int wsa_error);
 // short writes a pipe may make; 0 means no limit.
 void set_write_limit(int bytes);
 
-// Back to the empty world: every setting above to its default and the call log cleared.
-// The standard handles are left as they are.
+// Back to the empty world: every setting above to its default, the start-up call counts
+// to zero and the call log cleared. The standard handles are left as they are.
 void reset_world();
 
 }  // namespace standin

@@ -55,6 +55,7 @@ TEST(CommandLine, RunsEachCommandWithItsArgumentUnchanged) {
     EXPECT_THAT(recorder.calls,
                 ElementsAre("list", "scan", "scan_stop", "connect: ", "call:090 1234", "status",
                             "disconnect", "answer", "hangup"));
+    out.finish();
     EXPECT_THAT(out.lines(), IsEmpty());
 }
 
@@ -101,11 +102,11 @@ TEST(CommandLine, ReportsUnusableLinesAndMissingArguments) {
         RecordingActions recorder;
         EXPECT_EQ(handle_command_line(c.line, recorder.actions()), LineOutcome::next);
         EXPECT_THAT(recorder.calls, IsEmpty()) << c.line;
+        out.finish();
         if (c.event.empty()) {
             EXPECT_EQ(out.bytes(), "") << c.line;
         } else {
-            ASSERT_TRUE(out.wait_for_lines(1)) << c.line;
-            EXPECT_THAT(out.lines(), ElementsAre(c.event));
+            EXPECT_THAT(out.lines(), ElementsAre(c.event)) << c.line;
         }
     }
 }
@@ -144,7 +145,7 @@ TEST(Program, StartsCommunicationsThenReadsUntilTheEnd) {
         ElementsAre(R"({"event":"ready"})",
                     R"({"event":"error","message":"不明なコマンドです: x","stage":"protocol"})"));
     EXPECT_THAT(recorder.calls, ElementsAre("status", "list"));
-    EXPECT_GE(standin::co_initialize_calls(), 1);
+    EXPECT_EQ(standin::co_initialize_calls(), 1);
     EXPECT_EQ(standin::call_log().calls().front(), "WSAStartup(514)");
 }
 

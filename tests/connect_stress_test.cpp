@@ -18,6 +18,7 @@
 #include "standin/winrt_world.h"
 #include "standin/world.h"
 #include "support/checked_output.h"
+#include "support/sleepers.h"
 #include "support/watchdog.h"
 
 namespace hfgate {
@@ -125,6 +126,8 @@ bool link_is_reset() {
 class ConnectCycles : public ::testing::Test {
   protected:
     void SetUp() override {
+        sleepers_before_ = standin::sleeping_threads();
+        threads_before_ = standin::threads_running();
         standin::use_virtual_time();
         standin::set_time_moves_with_this_thread(true);
         {
@@ -171,6 +174,8 @@ class ConnectCycles : public ::testing::Test {
     }
 
     std::mt19937_64 random_{7};
+    std::size_t sleepers_before_ = 0;
+    std::size_t threads_before_ = 0;
 };
 
 TEST_F(ConnectCycles, OneDisconnectedPerLinkNotReplacedAndNoneFromOutdatedThreads) {
@@ -216,8 +221,8 @@ TEST_F(ConnectCycles, OneDisconnectedPerLinkNotReplacedAndNoneFromOutdatedThread
     while (!ledger.saw_marker() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);
     // Every watchdog wakes; those of ended links must say nothing.
-    standin::advance_time(1h);
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, 30s))
+        << "a thread of the program is still running";
     out.finish();
 
     EXPECT_EQ(out.first_fault(), "");

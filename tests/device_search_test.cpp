@@ -51,6 +51,7 @@ TEST(RememberedDeviceTest, TheFirstDeviceWithTheAddressDecides) {
          {{0xFFFF000000000000 | kPhone, true}},
          true,
          {kFirstDevice, kClose}},
+        {"the search fails", {{kPhone, true}}, false, {kFirstDevice}, "BluetoothFindFirstDevice"},
     };
     for (const Case& c : cases) {
         standin::reset_world();

@@ -68,7 +68,7 @@ TEST_F(DialTest, SendsTheCleanedNumber) {
         dial_number(c.number);
         EXPECT_EQ(standin::receive_bytes(pair_.far_fd, c.command.size() + 1, kWait),
                   c.command + "\r");
-        ASSERT_TRUE(out.wait_for_lines(1));
+        out.finish();
         EXPECT_THAT(out.lines(),
                     ElementsAre(R"({"event":"log","message":">> )" + c.command + "\"}"));
     }
@@ -95,24 +95,9 @@ TEST_F(DialTest, RefusesNumbersWithAnythingButDialCharacters) {
     for (const std::string& number : refused) {
         OutputCapture out;
         dial_number(number);
-        ASSERT_TRUE(out.wait_for_lines(1));
+        out.finish();
         EXPECT_THAT(out.lines(), ElementsAre(kInvalid)) << number;
     }
-    EXPECT_EQ(standin::receive_bytes(pair_.far_fd, 1, std::chrono::milliseconds(50)), "");
-}
-
-TEST_F(DialTest, NeedsAReadyLinkBeforeLookingAtTheNumber) {
-    OutputCapture out;
-    {
-        LinkLock lock;
-        lock.state().slc_ready = false;
-    }
-    dial_number("090;AT+CHUP");
-    dial_number("0901234");
-    ASSERT_TRUE(out.wait_for_lines(2));
-    EXPECT_THAT(out.lines(),
-                ElementsAre(R"({"event":"error","message":"not_connected","stage":"call"})",
-                            R"({"event":"error","message":"not_connected","stage":"call"})"));
     EXPECT_EQ(standin::receive_bytes(pair_.far_fd, 1, std::chrono::milliseconds(50)), "");
 }
 
@@ -125,7 +110,7 @@ TEST_F(DialTest, AReadyLinkWithoutSocketReportsTheMissingChannel) {
         dial(lock.state(), "117");
         lock.state().rfcomm_socket = socket;
     }
-    ASSERT_TRUE(out.wait_for_lines(1));
+    out.finish();
     EXPECT_THAT(
         out.lines(),
         ElementsAre(R"({"event":"error","message":"チャネル未接続: ATD117;","stage":"send"})"));

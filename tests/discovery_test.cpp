@@ -269,24 +269,31 @@ TEST_F(DiscoveryTest, ScanOverARunningScanReplacesItSilently) {
     EXPECT_THAT(lines(4), ElementsAre(kStarted, kStarted, ::testing::_, kScanDone));
 }
 
-TEST_F(DiscoveryTest, ScanStopJustBeforeTheWatcherStartsLeavesNoWatcherRunning) {
-    standin::winrt::set_before_watcher_start([] { stop_scan(true); });
-    start_scan();
-    EXPECT_TRUE(eventually([] { return standin::winrt::watchers_stopped() == 1; }));
-    EXPECT_EQ(standin::winrt::watchers_started(), 1u);
-    EXPECT_THAT(lines(1), ElementsAre(kScanDone));
-}
-
-// A start that fails after "scan_stop" took its watcher out is not reported after the
-// "scan_done" either.
-TEST_F(DiscoveryTest, ScanStopJustBeforeAFailingStartIsTheLastWord) {
-    standin::winrt::fail_call("DeviceWatcher.Start", Failure{kFailure, u""});
-    standin::winrt::set_before_watcher_start([] { stop_scan(true); });
-    const std::size_t threads = standin::threads_running();
-    start_scan();
-    ASSERT_TRUE(eventually([&] { return standin::threads_running() <= threads; }));
-    out_->finish();
-    EXPECT_THAT(out_->lines(), ElementsAre(kScanDone));
+// "scan_stop" just before the watcher starts is the last word of the discovery: a start
+// that succeeds is undone, one that fails is not reported after the "scan_done".
+TEST_F(DiscoveryTest, ScanStopJustBeforeTheWatcherStartsIsTheLastWord) {
+    struct Case {
+        const char* name;
+        bool start_fails;
+        std::size_t started;  // a failed start counts as none
+    };
+    const Case cases[] = {{"the start succeeds", false, 1}, {"the start fails", true, 0}};
+    for (const Case& c : cases) {
+        standin::winrt::reset_winrt_world();
+        standin::winrt::set_radios({SimRadio{}});
+        if (c.start_fails)
+            standin::winrt::fail_call("DeviceWatcher.Start", Failure{kFailure, u""});
+        standin::winrt::set_before_watcher_start([] { stop_scan(true); });
+        OutputCapture out;
+        const std::size_t threads = standin::threads_running();
+        start_scan();
+        EXPECT_TRUE(eventually([&] { return standin::threads_running() <= threads; })) << c.name;
+        EXPECT_EQ(standin::winrt::watchers_started(), c.started) << c.name;
+        EXPECT_EQ(standin::winrt::watchers_stopped(), c.started) << c.name;  // none left running
+        standin::winrt::settle();
+        out.finish();
+        EXPECT_THAT(out.lines(), ElementsAre(kScanDone)) << c.name;
+    }
 }
 
 TEST_F(DiscoveryTest, ACommandDuringTheSetUpEndsTheDiscoveryBeingSetUp) {

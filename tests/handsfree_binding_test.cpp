@@ -47,14 +47,30 @@ class HandsfreeBindingTest : public ::testing::Test {
     }
 };
 
+// No radio found and a radio search that fails are one case: nothing is closed or asked.
 TEST_F(HandsfreeBindingTest, WithoutARadioNothingElseIsCalled) {
-    OutputCapture out;
-    EXPECT_FALSE(disable_os_handsfree(kPhone));
-    out.finish();
-    EXPECT_THAT(
-        out.lines(),
-        ElementsAre(log_line("Bluetoothアダプタが見つからずハンズフリーの無効化をスキップ")));
-    EXPECT_THAT(standin::call_log().calls(), ElementsAre(kFindRadio));
+    struct Case {
+        const char* name;
+        bool search_fails;
+    };
+    const Case cases[] = {{"no radio", false}, {"a failed radio search", true}};
+    for (const Case& c : cases) {
+        standin::reset_world();
+        remember_phone();
+        if (c.search_fails) {
+            standin::add_radio();
+            standin::fail_call("BluetoothFindFirstRadio", 0);
+        }
+        OutputCapture out;
+        EXPECT_FALSE(disable_os_handsfree(kPhone)) << c.name;
+        out.finish();
+        EXPECT_THAT(
+            out.lines(),
+            ElementsAre(log_line("Bluetoothアダプタが見つからずハンズフリーの無効化をスキップ")))
+            << c.name;
+        EXPECT_THAT(standin::call_log().calls(), ElementsAre(kFindRadio)) << c.name;
+        EXPECT_EQ(standin::open_bluetooth_handles(), 0) << c.name;
+    }
 }
 
 TEST_F(HandsfreeBindingTest, TheFirstRadioIsUsedAfterItsSearchIsClosed) {
@@ -71,14 +87,14 @@ TEST_F(HandsfreeBindingTest, TheFirstRadioIsUsedAfterItsSearchIsClosed) {
 TEST_F(HandsfreeBindingTest, EachOutcomeOfTheSwitchOffIsLoggedWithItsUnsignedCode) {
     struct Case {
         std::uint32_t status;
-        bool result;
         std::string message;
     };
+    // Only a switch-off that succeeds gives true.
     const Case cases[] = {
-        {ERROR_NOT_FOUND, false, "OS標準ハンズフリーのHFP結び付きは無効化済み 1168"},
-        {0x80070057u, false, "OS標準ハンズフリーのHFP結び付きは無効化済み 2147942487"},
-        {5, false, "OS標準ハンズフリーの無効化に失敗(そのまま接続) 5"},
-        {0x80004005u, false, "OS標準ハンズフリーの無効化に失敗(そのまま接続) 2147500037"},
+        {ERROR_NOT_FOUND, "OS標準ハンズフリーのHFP結び付きは無効化済み 1168"},
+        {0x80070057u, "OS標準ハンズフリーのHFP結び付きは無効化済み 2147942487"},
+        {5, "OS標準ハンズフリーの無効化に失敗(そのまま接続) 5"},
+        {0x80004005u, "OS標準ハンズフリーの無効化に失敗(そのまま接続) 2147500037"},
     };
     for (const Case& c : cases) {
         standin::reset_world();
@@ -86,11 +102,13 @@ TEST_F(HandsfreeBindingTest, EachOutcomeOfTheSwitchOffIsLoggedWithItsUnsignedCod
         standin::add_radio();
         standin::fail_call("BluetoothSetServiceState", c.status);
         OutputCapture out;
-        EXPECT_EQ(disable_os_handsfree(kPhone), c.result) << c.status;
+        EXPECT_FALSE(disable_os_handsfree(kPhone)) << c.status;
         out.finish();
-        EXPECT_THAT(out.lines(), ElementsAre(log_line(c.message)));
+        EXPECT_THAT(out.lines(), ElementsAre(log_line(c.message))) << c.status;
         EXPECT_THAT(standin::call_log().calls(),
-                    ElementsAre(kFindRadio, kCloseSearch, kDeviceInfo, kSwitchOff, kCloseRadio));
+                    ElementsAre(kFindRadio, kCloseSearch, kDeviceInfo, kSwitchOff, kCloseRadio))
+            << c.status;
+        EXPECT_EQ(standin::open_bluetooth_handles(), 0) << c.status;
     }
 }
 
@@ -119,18 +137,6 @@ TEST_F(HandsfreeBindingTest, ACallAfterASwitchOffAsksWindowsAgain) {
                 ElementsAre(log_line("OS標準ハンズフリーのHFP結び付きを無効化"),
                             log_line("OS標準ハンズフリーのHFP結び付きは無効化済み 1168")));
     EXPECT_EQ(standin::call_log().calls().size(), 10u);
-}
-
-TEST_F(HandsfreeBindingTest, AFailedRadioSearchCountsAsNoRadio) {
-    standin::add_radio();
-    standin::fail_call("BluetoothFindFirstRadio", 0);
-    OutputCapture out;
-    EXPECT_FALSE(disable_os_handsfree(kPhone));
-    out.finish();
-    EXPECT_THAT(
-        out.lines(),
-        ElementsAre(log_line("Bluetoothアダプタが見つからずハンズフリーの無効化をスキップ")));
-    EXPECT_THAT(standin::call_log().calls(), ElementsAre(kFindRadio));
 }
 
 }  // namespace

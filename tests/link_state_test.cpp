@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "hfp/dial.h"
 #include "standin/world.h"
 #include "support/output_capture.h"
 
@@ -80,6 +83,7 @@ TEST_F(LinkStateTest, ResetShutsTheSocketDownThenClosesItAndClearsTheLink) {
     }
     EXPECT_EQ(standin::receive_bytes(far, 1, kWait), "");  // the far end sees the close
     standin::close_far_end(far);
+    out.finish();
     EXPECT_EQ(out.bytes(), "");
 }
 
@@ -92,7 +96,7 @@ TEST_F(LinkStateTest, SendAtSendsTheCommandAndOneCarriageReturn) {
         hang_up_call(lock.state());
     }
     EXPECT_EQ(standin::receive_bytes(far, 12, kWait), "ATA\rAT+CHUP\r");
-    ASSERT_TRUE(out.wait_for_lines(2));
+    out.finish();
     EXPECT_THAT(out.lines(), ElementsAre(R"({"event":"log","message":">> ATA"})",
                                          R"({"event":"log","message":">> AT+CHUP"})"));
     standin::close_far_end(far);
@@ -107,7 +111,7 @@ TEST_F(LinkStateTest, ShortSendsAreCompletedWithTheRestOfTheCommand) {
         send_at(lock.state().rfcomm_socket, "AT+CMER=3,0,0,1");
     }
     EXPECT_EQ(standin::receive_bytes(far, 16, kWait), "AT+CMER=3,0,0,1\r");
-    ASSERT_TRUE(out.wait_for_lines(1));
+    out.finish();
     EXPECT_THAT(out.lines(), ElementsAre(R"({"event":"log","message":">> AT+CMER=3,0,0,1"})"));
     standin::close_far_end(far);
 }
@@ -129,7 +133,7 @@ TEST_F(LinkStateTest, SendFailuresAreReportedAndLeaveTheLinkAsItWas) {
         hang_up_call(lock.state());
     }
     EXPECT_EQ(standin::receive_bytes(far, 8, kWait), "AT+CHUP\r");
-    ASSERT_TRUE(out.wait_for_lines(3));
+    out.finish();
     EXPECT_THAT(
         out.lines(),
         ElementsAre(R"({"event":"error","message":"送信失敗 ATA WSAエラー 10054","stage":"send"})",
@@ -138,19 +142,36 @@ TEST_F(LinkStateTest, SendFailuresAreReportedAndLeaveTheLinkAsItWas) {
     standin::close_far_end(far);
 }
 
-TEST_F(LinkStateTest, AnswerAndHangupNeedAReadyLink) {
-    OutputCapture out;
-    {
-        LinkLock lock;
-        lock.state().rfcomm_socket = 7;  // being set up: a socket but not ready
-        answer_call(lock.state());
-        hang_up_call(lock.state());
-        lock.state().rfcomm_socket.reset();
+// Answering, hanging up and dialling need a ready link: on one being set up they report
+// "not_connected" for their stage and send nothing, whatever the number.
+TEST_F(LinkStateTest, CallActionsNeedAReadyLink) {
+    struct Case {
+        const char* stage;
+        std::function<void(LinkState&)> act;
+    };
+    const Case cases[] = {
+        {"answer", [](LinkState& link) { answer_call(link); }},
+        {"hangup", [](LinkState& link) { hang_up_call(link); }},
+        {"call", [](LinkState& link) { dial(link, "0901234"); }},
+        {"call", [](LinkState& link) { dial(link, "090;AT+CHUP"); }},  // not even looked at
+    };
+    for (const Case& c : cases) {
+        OutputCapture out;
+        const int far = install_ready_link();
+        {
+            LinkLock lock;
+            lock.state().slc_ready = false;
+            c.act(lock.state());
+            reset_link(lock.state());
+        }
+        EXPECT_EQ(standin::receive_bytes(far, 1, kWait), "") << c.stage;  // the close alone
+        standin::close_far_end(far);
+        out.finish();
+        EXPECT_THAT(out.lines(),
+                    ElementsAre(R"({"event":"error","message":"not_connected","stage":")" +
+                                std::string(c.stage) + "\"}"))
+            << c.stage;
     }
-    ASSERT_TRUE(out.wait_for_lines(2));
-    EXPECT_THAT(out.lines(),
-                ElementsAre(R"({"event":"error","message":"not_connected","stage":"answer"})",
-                            R"({"event":"error","message":"not_connected","stage":"hangup"})"));
 }
 
 TEST_F(LinkStateTest, StatusShowsTheAddressOnlyWhileReady) {
@@ -164,7 +185,7 @@ TEST_F(LinkStateTest, StatusShowsTheAddressOnlyWhileReady) {
         report_status(lock.state());
         reset_link(lock.state());
     }
-    ASSERT_TRUE(out.wait_for_lines(3));
+    out.finish();
     EXPECT_THAT(
         out.lines(),
         ElementsAre(R"({"address":"","connected":false,"event":"status"})",
@@ -180,7 +201,7 @@ TEST_F(LinkStateTest, DisconnectWithoutASocketResetsAndReportsEveryTime) {
         disconnect_link(lock.state());
         EXPECT_EQ(lock.state().generation, 2u);
     }
-    ASSERT_TRUE(out.wait_for_lines(2));
+    out.finish();
     EXPECT_THAT(out.lines(),
                 ElementsAre(R"({"event":"disconnected"})", R"({"event":"disconnected"})"));
 }
@@ -202,7 +223,7 @@ TEST_F(LinkStateTest, DisconnectWithASocketOnlyClosesIt) {
     }
     EXPECT_EQ(standin::receive_bytes(far, 1, kWait), "");
     standin::close_far_end(far);
-    ASSERT_TRUE(out.wait_for_lines(1));
+    out.finish();
     EXPECT_THAT(out.lines(),
                 ElementsAre(R"({"event":"error","message":"チャネル未接続: ATA","stage":"send"})"));
 }

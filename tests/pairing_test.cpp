@@ -15,6 +15,7 @@ namespace {
 using standin::winrt::Failure;
 using standin::winrt::SimPairing;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr BtAddr kPhone = 0x123456789ABC;
@@ -34,44 +35,46 @@ class PairingTest : public testing::WinrtWorldTest {
         WinrtWorldTest::TearDown();
         EXPECT_EQ(standin::winrt::live_strings(), 0u) << "a runtime string was not deleted";
     }
-    std::vector<std::string> lines(std::size_t count) {
-        standin::winrt::settle();
-        return WinrtWorldTest::lines(count);
-    }
     std::vector<std::string> all_lines() {
         standin::winrt::settle();
         return WinrtWorldTest::all_lines();
     }
 };
 
-TEST_F(PairingTest, NumericComparisonShowsThePinThenAccepts) {
-    standin::winrt::add_pairable_device(numeric_comparison());
-    EXPECT_EQ(pair_device(kPhone), std::nullopt);
-    EXPECT_THAT(lines(1), ElementsAre(R"({"event":"pairing_confirm","number":"123456"})"));
-    EXPECT_THAT(standin::call_log().calls(),
-                ElementsAre("BluetoothDevice.FromBluetoothAddressAsync(123456789abc)",
-                            "DeviceInformationCustomPairing.PairAsync(9)",
-                            "DevicePairingRequestedEventArgs.Accept"));
-    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(S_OK));
-}
-
-TEST_F(PairingTest, ThePinIsWrittenAsWindowsGivesIt) {
-    SimPairing pairing = numeric_comparison();
-    pairing.pin = u"00\xDC00 1";
-    standin::winrt::add_pairable_device(pairing);
-    EXPECT_EQ(pair_device(kPhone), std::nullopt);
-    EXPECT_THAT(lines(1),
-                ElementsAre("{\"event\":\"pairing_confirm\",\"number\":\"00\xEF\xBF\xBD 1\"}"));
-}
-
-TEST_F(PairingTest, ConfirmOnlyIsAcceptedSilently) {
-    SimPairing pairing = numeric_comparison();
-    pairing.request_kind = 1;
-    standin::winrt::add_pairable_device(pairing);
-    EXPECT_EQ(pair_device(kPhone), std::nullopt);
-    EXPECT_THAT(all_lines(), IsEmpty());
-    EXPECT_THAT(standin::call_log().calls(),
-                ::testing::Contains("DevicePairingRequestedEventArgs.Accept"));
+// Both kinds the program offers are accepted; a numeric comparison shows its PIN first, as
+// Windows gives it, and a confirmation writes nothing.
+TEST_F(PairingTest, EachRequestKindIsAccepted) {
+    struct Case {
+        const char* name;
+        UINT32 kind;
+        std::u16string pin;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"numeric comparison", 8, u"123456", {R"({"event":"pairing_confirm","number":"123456"})"}},
+        {"a PIN holding an unpaired surrogate",
+         8,
+         u"00\xDC00 1",
+         {"{\"event\":\"pairing_confirm\",\"number\":\"00\xEF\xBF\xBD 1\"}"}},
+        {"confirm only", 1, u"123456", {}},
+    };
+    for (const Case& c : cases) {
+        standin::reset_world();
+        standin::winrt::reset_winrt_world();
+        restart_capture();
+        SimPairing pairing = numeric_comparison();
+        pairing.request_kind = c.kind;
+        pairing.pin = c.pin;
+        standin::winrt::add_pairable_device(pairing);
+        EXPECT_EQ(pair_device(kPhone), std::nullopt) << c.name;
+        EXPECT_THAT(all_lines(), ElementsAreArray(c.lines)) << c.name;
+        EXPECT_THAT(standin::call_log().calls(),
+                    ElementsAre("BluetoothDevice.FromBluetoothAddressAsync(123456789abc)",
+                                "DeviceInformationCustomPairing.PairAsync(9)",
+                                "DevicePairingRequestedEventArgs.Accept"))
+            << c.name;
+        EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(S_OK)) << c.name;
+    }
 }
 
 TEST_F(PairingTest, EveryStatusButPairedIsAFailure) {
@@ -150,28 +153,36 @@ TEST_F(PairingTest, EachFailingStepGivesItsWinrtErrorText) {
 }
 
 TEST_F(PairingTest, TheHandlerReportsWhatFailsInsideIt) {
-    SimPairing unreadable_kind = numeric_comparison();
-    unreadable_kind.kind_failure = Failure{kFailure, u""};
-    standin::winrt::add_pairable_device(unreadable_kind);
+    struct Case {
+        const char* name;
+        std::optional<Failure> SimPairing::*failing;
+        std::optional<std::string> result;
+        HRESULT handler_result;
+        std::vector<std::string> lines;
+    };
     // Nothing accepted: Windows ends the pairing as rejected by the handler.
-    EXPECT_EQ(pair_device(kPhone), "ペアリング失敗 status=17");
-    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(kFailure));
-
-    standin::winrt::reset_winrt_world();
-    SimPairing unreadable_pin = numeric_comparison();
-    unreadable_pin.pin_failure = Failure{kFailure, u""};
-    standin::winrt::add_pairable_device(unreadable_pin);
-    EXPECT_EQ(pair_device(kPhone), std::nullopt);
-    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(S_OK));
-
-    standin::winrt::reset_winrt_world();
-    SimPairing refused_accept = numeric_comparison();
-    refused_accept.accept_failure = Failure{kFailure, u""};
-    standin::winrt::add_pairable_device(refused_accept);
-    EXPECT_EQ(pair_device(kPhone), "ペアリング失敗 status=17");
-    EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(kFailure));
-    // The number was shown before the request was (unsuccessfully) accepted.
-    EXPECT_THAT(lines(1), ElementsAre(R"({"event":"pairing_confirm","number":"123456"})"));
+    const std::string rejected = "ペアリング失敗 status=17";
+    const Case cases[] = {
+        {"unreadable kind", &SimPairing::kind_failure, rejected, kFailure, {}},
+        {"unreadable PIN", &SimPairing::pin_failure, std::nullopt, S_OK, {}},
+        // The number was shown before the request was (unsuccessfully) accepted.
+        {"refused accept",
+         &SimPairing::accept_failure,
+         rejected,
+         kFailure,
+         {R"({"event":"pairing_confirm","number":"123456"})"}},
+    };
+    for (const Case& c : cases) {
+        standin::winrt::reset_winrt_world();
+        restart_capture();
+        SimPairing pairing = numeric_comparison();
+        pairing.*c.failing = Failure{kFailure, u""};
+        standin::winrt::add_pairable_device(pairing);
+        EXPECT_EQ(pair_device(kPhone), c.result) << c.name;
+        EXPECT_THAT(standin::winrt::pairing_handler_results(), ElementsAre(c.handler_result))
+            << c.name;
+        EXPECT_THAT(all_lines(), ElementsAreArray(c.lines)) << c.name;
+    }
 }
 
 TEST_F(PairingTest, OperationsAlreadyCompleteGetNoCompletionHandler) {

@@ -21,6 +21,7 @@
 #include "standin/world.h"
 #include "support/checked_output.h"
 #include "support/event_line_check.h"
+#include "support/sleepers.h"
 #include "support/watchdog.h"
 
 namespace hfgate {
@@ -198,6 +199,18 @@ struct Seen {
     }
 };
 
+// Waits (real time, at most the limit) until the condition holds; false if it never did.
+template <class Condition>
+bool wait_until(Condition condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 // Peak resident memory of this process so far, in KiB.
 long peak_memory_kib() {
     std::ifstream status("/proc/self/status");
@@ -216,20 +229,48 @@ constexpr bool kSanitized = true;  // shadow memory and quarantines say nothing 
 constexpr bool kSanitized = false;
 #endif
 
-TEST(PhoneFlood, EveryLineArrivesWholeWhileTheParentGivesCommands) {
-    Watchdog watchdog(600s, "a link flooded with 50 MB");
-    standin::reset_world();
-    standin::use_virtual_time();
-    Seen seen;
-    CheckedOutput out([&seen](std::string_view line) { seen.note(line); });
-    {
+// Each test ends its link and goes back to real time, also when a check ended it early.
+class PhoneFlood : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        standin::reset_world();
+        sleepers_before_ = standin::sleeping_threads();
+        threads_before_ = standin::threads_running();
+        standin::use_virtual_time();
         LinkLock lock;
         reset_link(lock.state());
     }
+    void TearDown() override {
+        {
+            LinkLock lock;
+            reset_link(lock.state());
+        }
+        // The link's reader and watchdog find the link gone and end.
+        EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, 30s))
+            << "a thread of the link is still running";
+        standin::use_real_time();
+    }
+
+    std::size_t sleepers_before_ = 0;
+    std::size_t threads_before_ = 0;
+};
+
+TEST_F(PhoneFlood, EveryLineArrivesWholeWhileTheParentGivesCommands) {
+    Watchdog watchdog(100s, "a link flooded with 50 MB");
+    Seen seen;
+    CheckedOutput out([&seen](std::string_view line) { seen.note(line); });
     const standin::SocketPair pair = standin::open_socket_pair();
     standin::ScriptedPhone phone(pair, 30s);
     install_link(pair.program_socket, kAddress);
     ASSERT_EQ(phone.play(kSetUp), "");
+    // The observer tells the flood's lines apart only after "connected", so without it the
+    // waits below would have nothing to see.
+    const auto set_up = [&] {
+        std::lock_guard<std::mutex> hold(seen.mutex);
+        return seen.set_up;
+    };
+    ASSERT_TRUE(wait_until([&] { return set_up() || !out.first_fault().empty(); }, 10s));
+    ASSERT_TRUE(set_up()) << "no \"connected\": " << out.first_fault();
     const long memory_before = peak_memory_kib();
 
     // The phone reads what the program sends, so no send of the program waits on it.
@@ -252,24 +293,31 @@ TEST(PhoneFlood, EveryLineArrivesWholeWhileTheParentGivesCommands) {
         std::this_thread::sleep_for(1ms);  // a parent's pace, not a timer
     }
     flood.join();
-    const auto all_seen = [&] {
-        std::lock_guard<std::mutex> hold(seen.mutex);
-        return (seen.next_line >= totals.lines && seen.call_lines >= totals.call_lines) ||
-               !seen.fault.empty();
-    };
-    while (!all_seen()) std::this_thread::sleep_for(10ms);
+    // What is left in the socket's buffer takes a moment, not a minute.
+    const bool all_seen = wait_until(
+        [&] {
+            if (!out.first_fault().empty())
+                return true;
+            std::lock_guard<std::mutex> hold(seen.mutex);
+            return (seen.next_line >= totals.lines && seen.call_lines >= totals.call_lines) ||
+                   !seen.fault.empty();
+        },
+        60s);
     handle_command_line(R"({"cmd":"disconnect"})", actions);
-    const auto ended = [&] {
-        std::lock_guard<std::mutex> hold(seen.mutex);
-        return seen.disconnected > 0;
-    };
-    while (!ended()) std::this_thread::sleep_for(10ms);
+    const bool ended = wait_until(
+        [&] {
+            std::lock_guard<std::mutex> hold(seen.mutex);
+            return seen.disconnected > 0;
+        },
+        10s);
     draining = false;
     drain.join();
     const long memory_after = peak_memory_kib();
     out.finish();
 
     EXPECT_EQ(out.first_fault(), "");
+    EXPECT_TRUE(all_seen) << "the flood's lines stopped coming";
+    EXPECT_TRUE(ended) << "no \"disconnected\" after \"disconnect\"";
     std::lock_guard<std::mutex> hold(seen.mutex);
     EXPECT_EQ(seen.fault, "");
     EXPECT_EQ(seen.next_line, totals.lines);
@@ -285,13 +333,10 @@ TEST(PhoneFlood, EveryLineArrivesWholeWhileTheParentGivesCommands) {
     if (!kSanitized) {
         EXPECT_LT(memory_after - memory_before, 16 * 1024) << "the reader's memory grew";
     }
-    standin::use_real_time();
 }
 
-TEST(PhoneFlood, AnEndlessLineKeepsTheReadersMemoryBounded) {
-    Watchdog watchdog(300s, "a link flooded with one endless line");
-    standin::reset_world();
-    standin::use_virtual_time();
+TEST_F(PhoneFlood, AnEndlessLineKeepsTheReadersMemoryBounded) {
+    Watchdog watchdog(100s, "a link flooded with one endless line");
     std::mutex mutex;
     std::vector<std::string> logs;
     CheckedOutput out([&](std::string_view line) {
@@ -299,10 +344,6 @@ TEST(PhoneFlood, AnEndlessLineKeepsTheReadersMemoryBounded) {
         std::lock_guard<std::mutex> hold(mutex);
         logs.push_back(event.value("message", "").substr(0, 100));  // the test keeps no line
     });
-    {
-        LinkLock lock;
-        reset_link(lock.state());
-    }
     const standin::SocketPair pair = standin::open_socket_pair();
     standin::ScriptedPhone phone(pair, 30s);
     install_link(pair.program_socket, kAddress);
@@ -331,8 +372,6 @@ TEST(PhoneFlood, AnEndlessLineKeepsTheReadersMemoryBounded) {
     if (!kSanitized) {
         EXPECT_LT(memory_after - memory_before, 16 * 1024) << "the reader kept the line";
     }
-    standin::advance_time(std::chrono::hours(1));  // its watchdog finds the link gone
-    standin::use_real_time();
 }
 
 }  // namespace

@@ -77,10 +77,11 @@ TEST_F(RadioTest, RadiosThatCannotBeObtainedAreTheCallersErrorAndRadioOffLogsIt)
     auto found = bluetooth_radio();
     ASSERT_FALSE(found.ok());
     EXPECT_EQ(found.error().code, kFailure);
-    EXPECT_THAT(lines(0), IsEmpty());
+    EXPECT_THAT(all_lines(), IsEmpty());
+    restart_capture();
     EXPECT_FALSE(radio_off());
     EXPECT_THAT(
-        lines(1),
+        all_lines(),
         ElementsAre(
             R"j({"event":"log","message":"Bluetooth無線の状態取得に失敗(オフ判定skip) Not ready. (0x80070015)"})j"));
 }

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -87,17 +86,18 @@ TEST(EventStress, SixteenWritersGiveWholeLinesInEachWritersOrder) {
     }
 }
 
-TEST(EventStress, AClosedOutputLosesTheEventsButNothingElse) {
-    Watchdog watchdog(120s, "writing to a closed output");
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]);
-    standin::set_std_handle(STD_OUTPUT_HANDLE, fds[1]);
-    std::atomic<int> emitted{0};
+constexpr int kClosedWriters = 4;
+constexpr int kClosedEvents = 2000;
+constexpr int kCommandRounds = 1000;
+
+// Writers and the command loop at once: each writer emits its numbered events while the
+// loop handles rounds of "status" (one event), a line that is no JSON (one error) and
+// "call" (none). Gives the actions that ran, in order.
+std::vector<std::string> write_and_give_commands() {
     std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w) {
-        writers.emplace_back([w, &emitted] {
-            for (int n = 0; n < 2000; ++n, ++emitted) emit_numbered(w, n);
+    for (int w = 0; w < kClosedWriters; ++w) {
+        writers.emplace_back([w] {
+            for (int n = 0; n < kClosedEvents; ++n) emit_numbered(w, n);
         });
     }
     std::vector<std::string> ran;
@@ -107,19 +107,37 @@ TEST(EventStress, AClosedOutputLosesTheEventsButNothingElse) {
         emit(make_event("status").text("address", "").boolean("connected", false));
     };
     actions.call = [&](const std::string& number) { ran.push_back("call:" + number); };
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kCommandRounds; ++i) {
         EXPECT_EQ(handle_command_line(R"({"cmd":"status"})", actions), LineOutcome::next);
         EXPECT_EQ(handle_command_line("not json", actions), LineOutcome::next);
         EXPECT_EQ(handle_command_line(R"({"cmd":"call","number":"1"})", actions),
                   LineOutcome::next);
     }
     for (std::thread& writer : writers) writer.join();
+    return ran;
+}
+
+TEST(EventStress, AClosedOutputLosesTheEventsButNothingElse) {
+    Watchdog watchdog(120s, "writing to a closed output");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    standin::set_std_handle(STD_OUTPUT_HANDLE, fds[1]);
+    const std::vector<std::string> ran = write_and_give_commands();
     standin::set_std_handle(STD_OUTPUT_HANDLE, 1);
     ::close(fds[1]);
-    EXPECT_EQ(emitted.load(), 4 * 2000);
-    ASSERT_EQ(ran.size(), 2000u);
+    ASSERT_EQ(ran.size(), 2u * kCommandRounds);
     EXPECT_EQ(ran.front(), "status");
     EXPECT_EQ(ran.back(), "call:1");
+
+    // The failed writes left nothing behind: on an output that works, every event of the
+    // same load arrives whole.
+    OutputCapture out;
+    write_and_give_commands();
+    out.finish();
+    ASSERT_EQ(testing::event_stream_fault(out.bytes()), "");
+    EXPECT_EQ(out.lines().size(),
+              static_cast<std::size_t>(kClosedWriters * kClosedEvents + 2 * kCommandRounds));
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ class WinrtWorldTest : public ::testing::Test {
         return out_->lines();
     }
 
+    // A capture of its own for what the test does next, after all_lines of the one before.
+    void restart_capture() {
+        out_.reset();
+        out_ = std::make_unique<OutputCapture>();
+    }
+
     std::unique_ptr<OutputCapture> out_;
 };
 
