@@ -56,6 +56,7 @@ void reset_world() {
     state.send_limit = 0;
     state.send_failure = 0;
     state.write_limit = 0;
+    reset_socket_observations();
     reset_bluetooth_world();
     call_log().clear();
 }
