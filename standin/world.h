@@ -29,6 +29,8 @@ DWORD last_thread_flags();
 void fail_next_thread_start();
 // Number of threads started with CreateThread that have not yet ended.
 std::size_t threads_running();
+// Number of threads asleep in SleepConditionVariableSRW.
+std::size_t condition_sleepers();
 
 // Largest number of bytes one send may move, to simulate short sends; 0 means no limit.
 void set_send_limit(int bytes);

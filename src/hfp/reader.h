@@ -13,10 +13,9 @@ namespace hfgate {
 // Unicode white space at both ends.
 std::string decode_line(std::string_view raw);
 
-// Thread body of the link of generation g: cuts what arrives on the socket into lines and
-// hands each non-empty one to handle_line under the link lock, as long as the link is
-// current. At the end of the connection a current link is reset and "disconnected"
-// written. Never closes the socket.
-void reader_thread(SOCKET socket, std::uint64_t g);
+// Starts reader_thread for the link of generation g on a detached thread, counted as a
+// receiving reader (receiving_readers.h) from before the thread exists until it has returned
+// from its last receive. False when Windows refuses the thread.
+bool start_reader_thread(SOCKET socket, std::uint64_t g);
 
 }  // namespace hfgate
