@@ -16,20 +16,6 @@ namespace {
 
 constexpr int kReceiveSize = 1024;
 
-// Handles every complete line that waits; false once the link is no longer the current one.
-bool handle_pending_lines(PendingLines& pending, std::uint64_t g) {
-    while (const std::optional<std::string> raw = pending.cut_line()) {
-        const std::string line = decode_line(*raw);
-        if (line.empty())
-            continue;  // costs no lock
-        LinkLock lock;
-        if (lock.state().generation != g)
-            return false;
-        handle_line(lock.state(), line);
-    }
-    return true;
-}
-
 void end_link(std::uint64_t g) {
     LinkLock lock;
     LinkState& link = lock.state();
@@ -72,6 +58,23 @@ void reader_thread(SOCKET socket, std::uint64_t g, std::shared_ptr<ReceivingRead
 std::string decode_line(std::string_view raw) {
     const std::string decoded = decode_utf8_lossy(raw);
     return std::string(trim_white_space(decoded));
+}
+
+bool handle_pending_lines(PendingLines& pending, std::uint64_t g, const LineWatch& watch) {
+    while (const std::optional<std::string> raw = pending.cut_line()) {
+        const std::string line = decode_line(*raw);
+        if (watch.cut)
+            watch.cut(*raw, line);
+        if (line.empty())
+            continue;  // costs no lock
+        LinkLock lock;
+        if (lock.state().generation != g)
+            return false;
+        handle_line(lock.state(), line);
+        if (watch.handled)
+            watch.handled(lock.state(), line);
+    }
+    return true;
 }
 
 bool start_reader_thread(SOCKET socket, std::uint64_t g) {
