@@ -1,7 +1,8 @@
-// Bytes from a phone of any behaviour, handled as the link's reader handles them: cut into
+// Bytes from a phone of any behaviour, handled by the link's reader's own loop: cut into
 // receives, then into lines, decoded, and handed to handle_line under the link lock on a
-// link whose socket leads to a socket pair. Judged after every line: the events it wrote,
-// the link record's invariants, and what went out to the phone.
+// link whose socket leads to a socket pair. Judged after every line: the line itself, the
+// events it wrote, the link record's invariants, that no line follows the end of its link,
+// and what went out to the phone.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "fuzz_fault.h"
-#include "hfp/at_response.h"
 #include "hfp/link_state.h"
 #include "hfp/pending_lines.h"
 #include "hfp/reader.h"
@@ -153,25 +153,31 @@ MemoryFile& output_file() {
     return file;
 }
 
-// Handles the complete lines that wait, as the reader does; false once the link is gone.
-bool handle_pending(PendingLines& pending, std::uint64_t g, std::size_t& written) {
-    while (const std::optional<std::string> raw = pending.cut_line()) {
-        const std::string line = decode_line(*raw);
-        check_line(*raw, line);
-        if (line.empty())
-            continue;
-        LinkLock lock;
-        if (lock.state().generation != g)
-            return false;
-        handle_line(lock.state(), line);
-        check_link(lock.state(), line);
-        const std::string output = output_file().bytes_from(written);
-        written += output.size();
+// What one run has seen of its link's lines so far.
+struct Seen {
+    std::uint64_t g = 0;
+    std::size_t written = 0;  // output bytes already judged
+    bool link_gone = false;   // a handled line ended the link
+};
+
+// The complete lines that wait, through the reader's own loop, judged line by line; false
+// once the link is gone.
+bool handle_pending(PendingLines& pending, Seen& seen) {
+    LineWatch watch;
+    watch.cut = [](std::string_view raw, std::string_view line) { check_line(raw, line); };
+    watch.handled = [&seen](const LinkState& link, std::string_view line) {
+        if (seen.link_gone)
+            fuzz_fault("a line was handled after its link had ended", line);
+        seen.link_gone = link.generation != seen.g;
+        check_link(link, line);
+        const std::string output = output_file().bytes_from(seen.written);
+        seen.written += output.size();
         check_events(output, line);
-    }
+    };
+    const bool current = handle_pending_lines(pending, seen.g, watch);
     if (pending.size() > PENDING_LINE_CAP + 1)
         fuzz_fault("the pending buffer grew beyond its cap");
-    return true;
+    return current;
 }
 
 void run(std::string_view input) {
@@ -181,25 +187,25 @@ void run(std::string_view input) {
     // Read after every receive, so that no send of the program waits on a full socket.
     standin::ScriptedPhone phone(pair);
     std::string sent;
-    std::uint64_t g;
+    Seen seen;
     {
         LinkLock lock;
-        g = install(lock.state(), pair.program_socket, start);
+        seen.g = install(lock.state(), pair.program_socket, start);
     }
-    std::size_t written = output_file().bytes_from(0).size();
+    seen.written = output_file().bytes_from(0).size();
     PendingLines pending;
     const int rounds = start.repeated ? kRepeats : 1;
     bool current = true;
     for (int round = 0; round < rounds && current; ++round) {
         for (std::size_t at = 0; at < input.size() && current; at += start.receive_size) {
             pending.append(input.substr(at, start.receive_size));
-            current = handle_pending(pending, g, written);
+            current = handle_pending(pending, seen);
             sent += phone.unread();
         }
     }
     {
         LinkLock lock;
-        if (lock.state().generation == g)
+        if (lock.state().generation == seen.g)
             reset_link(lock.state());
     }
     check_sent(sent + phone.unread());

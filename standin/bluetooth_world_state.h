@@ -54,6 +54,9 @@ BluetoothWorld& bluetooth_world();
 // The failure injected for this call of the function, if any; consumes it.
 std::optional<std::uint32_t> injected_failure(const std::string& function);
 
+// Closing a socket that never connected lets the far end made for it go.
+void drop_unconnected_far_end(SOCKET s);
+
 // Spends the time set for the function; call without holding the world's mutex.
 void spend_call_time(const std::string& function);
 

@@ -44,6 +44,13 @@ RfcommPhone phone_at(std::uint64_t address, ULONG channel) {
 }
 
 }  // namespace
+
+void drop_unconnected_far_end(SOCKET s) {
+    const int far_fd = take_far_end(s);
+    if (far_fd >= 0)
+        posix::close_fd(far_fd);
+}
+
 }  // namespace standin
 
 SOCKET socket(int family, int type, int protocol) {

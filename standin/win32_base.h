@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -74,6 +75,28 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stack_size,
                     LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags, LPDWORD thread_id);
 BOOL CloseHandle(HANDLE handle);
 [[noreturn]] void ExitProcess(UINT code);
+
+// Slim reader/writer locks, taken exclusively only, and condition variables. What a lock
+// holds is the stand-in's own; the program only hands it to these calls. Neither needs
+// destroying, so detached threads may still use them while the process exits.
+struct SRWLOCK {
+    std::mutex exclusive;
+};
+using PSRWLOCK = SRWLOCK*;
+#define SRWLOCK_INIT \
+    {}
+struct CONDITION_VARIABLE {
+    void* Ptr;
+};
+using PCONDITION_VARIABLE = CONDITION_VARIABLE*;
+#define CONDITION_VARIABLE_INIT \
+    { nullptr }
+#define INFINITE 0xFFFFFFFFu
+void AcquireSRWLockExclusive(PSRWLOCK lock);
+void ReleaseSRWLockExclusive(PSRWLOCK lock);
+BOOL SleepConditionVariableSRW(PCONDITION_VARIABLE condition, PSRWLOCK lock, DWORD milliseconds,
+                               ULONG flags);
+void WakeAllConditionVariable(PCONDITION_VARIABLE condition);
 
 // Console and pipes
 #define STD_INPUT_HANDLE (static_cast<DWORD>(-10))

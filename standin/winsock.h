@@ -1,4 +1,5 @@
-// Windows Sockets 2 subset. A SOCKET is a real descriptor of this system.
+// Windows Sockets 2 subset. A SOCKET is a handle value that leads to a descriptor of this
+// system (sockets.cpp).
 #pragma once
 
 #include "standin/win32_base.h"

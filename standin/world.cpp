@@ -89,6 +89,7 @@ void reset_world() {
     state.write_limit = 0;
     refuse_sends_of("", 0);
     end_typical_links_after("");
+    reset_socket_observations();
     reset_bluetooth_world();
     call_log().clear();
 }

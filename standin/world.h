@@ -10,6 +10,7 @@
 
 #include "standin/call_log.h"
 #include "standin/win32.h"
+#include "win/clock.h"
 
 namespace standin {
 
@@ -28,6 +29,8 @@ DWORD last_thread_flags();
 void fail_next_thread_start();
 // Number of threads started with CreateThread that have not yet ended.
 std::size_t threads_running();
+// Number of threads asleep in SleepConditionVariableSRW.
+std::size_t condition_sleepers();
 
 // Largest number of bytes one send may move, to simulate short sends; 0 means no limit.
 void set_send_limit(int bytes);
@@ -40,8 +43,19 @@ void refuse_sends_of(std::string bytes, int wsa_error);
 // short writes a pipe may make; 0 means no limit.
 void set_write_limit(int bytes);
 
+// The next receives with this socket handle value each wait on virtual time, for these
+// durations in turn, before they look at the socket the value leads to. So a thread can be
+// held between two receives, as a reader is that has handled its lines and not yet
+// received again, while the socket is closed and its value given to a new one.
+void delay_receives(SOCKET s, std::vector<hfgate::Duration> waits);
+// Number of receives with this socket handle value waiting out their delay now.
+std::size_t receives_waiting(SOCKET s);
+// Number of receives with this socket handle value that have returned.
+std::size_t receives_returned(SOCKET s);
+
 // Back to the empty world: every setting above to its default, the start-up call counts
-// to zero and the call log cleared. The standard handles are left as they are.
+// to zero and the call log cleared. The standard handles and open sockets are left as they
+// are.
 void reset_world();
 
 }  // namespace standin
@@ -55,6 +69,10 @@ struct SocketPair {
     int far_fd;
 };
 SocketPair open_socket_pair();
+
+// The descriptor behind an open socket handle value, for a test that plays the program's end
+// with the far-end helpers below; -1 for a value that no open socket has.
+int socket_descriptor(SOCKET s);
 
 // Far-end helpers. receive_bytes waits at most the limit (real time) for count bytes and
 // gives what arrived; send_bytes writes all bytes; close_far_end closes the descriptor.

@@ -31,6 +31,11 @@ int refused_send_error(std::string_view bytes);
 // Windows Sockets error code of the calling thread, as WSAGetLastError reports it.
 void set_last_wsa_error(int code);
 
+// Gives the descriptor a socket handle value, the one closed last if any (sockets.cpp).
+SOCKET add_socket(int fd);
+// Forgets the receive waits and the counts of receives.
+void reset_socket_observations();
+
 // Base of every handle object the stand-in gives out; CloseHandle destroys it.
 struct HandleObject {
     virtual ~HandleObject() = default;

@@ -86,6 +86,26 @@ TEST_F(BluetoothWorldTest, InjectedFailuresSkipThenFailTheGivenNumberOfCalls) {
         EXPECT_EQ(socket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM), INVALID_SOCKET);
 }
 
+// As Windows may: a thread that still holds the value of a closed socket reaches whatever
+// socket has the value now.
+TEST_F(BluetoothWorldTest, AClosedSocketsValueGoesToTheNextSocketAtOnce) {
+    const SOCKET first = socket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM);
+    ASSERT_NE(first, INVALID_SOCKET);
+    ASSERT_EQ(closesocket(first), 0);
+    char byte;
+    EXPECT_EQ(recv(first, &byte, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    EXPECT_EQ(closesocket(first), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+
+    const standin::SocketPair next = standin::open_socket_pair();
+    EXPECT_EQ(next.program_socket, first);
+    ASSERT_TRUE(standin::send_bytes(next.far_fd, "OK"));
+    EXPECT_EQ(recv(first, &byte, 1, 0), 1);
+    standin::close_far_end(next.far_fd);
+    closesocket(next.program_socket);
+}
+
 TEST_F(BluetoothWorldTest, CallsSpendTheirTimeOnTheVirtualClock) {
     standin::use_virtual_time();
     standin::set_call_time("connect", std::chrono::seconds(16));

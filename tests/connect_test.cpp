@@ -5,13 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "bluetooth/address.h"
 #include "bluetooth/discovery.h"
+#include "hfp/link_install.h"
 #include "hfp/link_state.h"
 #include "standin/bluetooth_world.h"
 #include "standin/clock_control.h"
+#include "standin/simulated_phone.h"
 #include "standin/winrt_world.h"
 #include "standin/world.h"
 #include "support/output_capture.h"
@@ -80,12 +84,13 @@ class ConnectTest : public ::testing::Test {
         world_with_phone(true);
     }
 
-    // One radio and the phone on channel 3, remembered as authenticated or not.
-    void world_with_phone(bool authenticated) {
+    // One radio and the phone on channel 3, remembered as authenticated or not, with
+    // Windows' hands-free binding on or switched off already.
+    void world_with_phone(bool authenticated, bool handsfree_on = true) {
         standin::reset_world();
         standin::winrt::reset_winrt_world();
         standin::add_radio();
-        remember(kPhone, authenticated);
+        remember(kPhone, authenticated, handsfree_on);
         pairable(kPhone, 0);
         standin::set_sdp_answer(kPhone, standin::sdp_channel(3));
         standin::serve_rfcomm(kPhone, 3, [this](int far_fd) { phone_fds_.push_back(far_fd); });
@@ -121,11 +126,12 @@ class ConnectTest : public ::testing::Test {
             [](UINT64 paired) { standin::set_device_authenticated(paired, true); });
     }
 
-    static void remember(BtAddr address, bool authenticated) {
+    static void remember(BtAddr address, bool authenticated, bool handsfree_on = true) {
         standin::RememberedDevice phone;
         phone.address = address;
         phone.class_of_device = 0x5A020C;
         phone.authenticated = authenticated;
+        phone.handsfree_service_on = handsfree_on;
         standin::add_remembered_device(phone);
     }
 
@@ -453,6 +459,68 @@ TEST_F(ConnectCommandTest, ARunningScanIsStoppedSilentlyOnlyWhenTheRequestGoesOn
                 ElementsAre(kConnecting, kSwitchedOff, kChannel3, kConnected, kFirstCommand));
     EXPECT_EQ(standin::winrt::watchers_stopped(), 1u);
     EXPECT_TRUE(eventually([] { return standin::winrt::radio_state_handlers(0) == 0; }));
+}
+
+// A reader that has handled its lines calls recv once more with its socket's handle value,
+// however late. Windows may have given that value to the next socket by then, so the new
+// socket is made only once the old reader has returned from that receive.
+TEST_F(ConnectTest, ANewLinksAnswersReachItsOwnReaderWhileTheOldOneStandsBetweenReceives) {
+    world_with_phone(true, false);  // a reconnect: no pause before SDP
+    standin::serve_rfcomm(kPhone, 3, [](int far_fd) { standin::serve_typical_phone(far_fd); });
+    // A thread of an earlier test could still hold the value the test's socket gets.
+    ASSERT_TRUE(eventually([] { return standin::threads_running() == 0; }));
+    OutputCapture out;
+    const standin::SocketPair pair = standin::open_socket_pair();
+    const SOCKET value = pair.program_socket;
+    const std::size_t returned_before = standin::receives_returned(value);
+    // The old reader's second receive waits 1 s, and the next receive with the value, the new
+    // reader's first, 2 s: so that an old reader on the new socket would be alone in taking
+    // the phone's first answer.
+    standin::delay_receives(value, {seconds(0), seconds(1), seconds(2)});
+    standin::ScriptedPhone old_phone(pair);
+    install_link(value, kAddress);
+    ASSERT_EQ(old_phone.play({standin::phone_receives("AT+BRSF=36\r"),
+                              standin::phone_sends("\r\n+BRSF: 871\r\n\r\nOK\r\n"),
+                              standin::phone_receives("AT+CIND=?\r")}),
+              "");
+    ASSERT_TRUE(eventually([&] { return standin::receives_waiting(value) == 1; }))
+        << "the old reader between its receives";
+
+    std::atomic<bool> returned{false};
+    std::thread connector([&] {
+        connect_phone(kAddress);
+        returned = true;
+    });
+    // The old link's socket is closed by now; the new one is connected, or waits to be made.
+    EXPECT_TRUE(eventually(
+        [&] { return !calls_starting("connect(").empty() || standin::condition_sleepers() > 0; }));
+    standin::advance_time(seconds(1));
+    EXPECT_TRUE(eventually([&] {
+        return standin::receives_returned(value) >= returned_before + 2;
+    })) << "the old reader's last receive";
+    EXPECT_TRUE(eventually([&] { return standin::receives_waiting(value) == 1; }))
+        << "the new reader before its first receive";
+    standin::advance_time(seconds(2));
+    const std::string connected = event("connected");
+    EXPECT_TRUE(eventually([&] {
+        const Lines lines = out.lines();
+        return std::find(lines.begin(), lines.end(), connected) != lines.end();
+    })) << "the new link's set-up";
+    // A connect that never returns leaves its thread behind rather than ending the process.
+    const bool connect_returned = eventually([&] { return returned.load(); });
+    if (connect_returned) {
+        connector.join();
+    } else {
+        connector.detach();
+    }
+    ASSERT_TRUE(connect_returned);
+    out.finish();
+    const Lines lines = out.lines();
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_THAT(Lines(lines.begin() + 4, lines.begin() + 9),
+                ElementsAre(kConnecting, kOffAlready, kChannel3, kConnected, kFirstCommand));
+    EXPECT_EQ(lines.back(), connected);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), R"({"event":"disconnected"})"), 0);
 }
 
 TEST(ShouldRetry, OnlyTheWholeSecondsCount) {

@@ -11,11 +11,11 @@ constexpr auto kWait = std::chrono::milliseconds(2000);
 class TypicalPhoneTest : public ::testing::Test {
   protected:
     void SetUp() override { serve_typical_phone(pair_.far_fd); }
-    void TearDown() override { close_far_end(static_cast<int>(pair_.program_socket)); }
+    void TearDown() override { closesocket(pair_.program_socket); }
 
     // Sends one command and gives the phone's whole answer, which ends with its final result.
     std::string ask(const std::string& command, std::size_t answer_size) {
-        const int program = static_cast<int>(pair_.program_socket);
+        const int program = socket_descriptor(pair_.program_socket);
         if (!send_bytes(program, command + "\r"))
             return "send failed";
         return receive_bytes(program, answer_size, kWait);
@@ -41,12 +41,12 @@ TEST_F(TypicalPhoneTest, FollowsAnOutgoingCallAndRefusesWhatItDoesNotKnow) {
 
 TEST_F(TypicalPhoneTest, ClosesItsEndWhenTheProgramCloses) {
     shutdown(pair_.program_socket, SD_SEND);
-    EXPECT_EQ(receive_bytes(static_cast<int>(pair_.program_socket), 1, kWait), "");
+    EXPECT_EQ(receive_bytes(socket_descriptor(pair_.program_socket), 1, kWait), "");
 }
 
 TEST(ScriptedPhone, SaysWhichStepFailedAndHow) {
     ScriptedPhone phone(open_socket_pair(), std::chrono::milliseconds(100));
-    const int program = static_cast<int>(phone.program_socket());
+    const int program = socket_descriptor(phone.program_socket());
     ASSERT_TRUE(send_bytes(program, "AT+CIND?\r"));
     EXPECT_EQ(phone.play({phone_receives("AT+CIND?\r"), phone_receives("AT+CMER=3,0,0,1\r")}),
               "step 1: the phone expected \"AT+CMER=3,0,0,1\\r\" but received \"\"");
@@ -57,7 +57,7 @@ TEST(ScriptedPhone, SaysWhichStepFailedAndHow) {
     EXPECT_EQ(phone.play({phone_sends("OK\r\n")}), "step 0: the program did not take \"OK\\r\\n\"");
     ASSERT_TRUE(send_bytes(program, "AT"));
     EXPECT_EQ(phone.unread(), "AT");
-    close_far_end(program);
+    closesocket(phone.program_socket());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "events/events.h"
 #include "hfp/link_install.h"
 #include "hfp/link_state.h"
+#include "hfp/receiving_readers.h"
 #include "win/platform.h"
 #include "win/unique_handle.h"
 
@@ -93,6 +94,9 @@ using AttemptSocket = UniqueHandle<SOCKET, closesocket, INVALID_SOCKET>;
 
 // One RFCOMM attempt: the connected socket, or none with the Windows Sockets error.
 std::optional<SOCKET> attempt_rfcomm(BtAddr addr, std::uint32_t channel, int& last_error) {
+    // The new socket may get the handle value of a socket closed a moment ago, on which a
+    // reader of an earlier link may still call recv.
+    wait_until_no_reader_receives();
     AttemptSocket attempt(socket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM));
     if (!attempt) {
         last_error = WSAGetLastError();

@@ -26,7 +26,7 @@ std::uint64_t take_link_over(SOCKET socket, const std::string& address_text) {
 
 void install_link(SOCKET socket, const std::string& address_text) {
     const std::uint64_t g = take_link_over(socket, address_text);
-    if (!start_detached_thread([socket, g] { reader_thread(socket, g); }))
+    if (!start_reader_thread(socket, g))
         fatal_fault("the reader thread of the link could not be started");
     if (!start_detached_thread([g] { slc_watchdog(g); }))
         fatal_fault("the watchdog thread of the link could not be started");
