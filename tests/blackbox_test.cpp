@@ -404,27 +404,6 @@ std::string scenario_name(const ::testing::TestParamInfo<Scenario>& info) {
     return info.param.name;
 }
 
-class LinuxProgramInTheDefaultWorld : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(LinuxProgramInTheDefaultWorld, Plays) {
-    expect_scenario(linux_program(), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Scenarios, LinuxProgramInTheDefaultWorld,
-                         ::testing::ValuesIn(default_world_scenarios()), scenario_name);
-
-// hfgate.exe under Wine, the Bluetooth parts that Wine lacks taken by the winsim DLLs.
-class WindowsProgramInTheDefaultWorld : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(WindowsProgramInTheDefaultWorld, Plays) {
-    if (!windows_program_given())
-        GTEST_SKIP() << "no hfgate.exe given";
-    expect_scenario(windows_program(), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsProgramInTheDefaultWorld,
-                         ::testing::ValuesIn(default_world_scenarios()), scenario_name);
-
 // The mishap world (standin/default_world/mishap_world.h): the radio goes off at the second
 // look at it, the links refuse "ATA\r", and each phone ends its link after "AT+CHUP".
 const std::map<std::string, std::string> kMishapWorld = {{"HFGATE_TEST_WORLD", "mishaps"}};
@@ -477,26 +456,6 @@ Program windows_program_for(const Scenario& scenario) {
     return program;
 }
 
-class LinuxProgramInTheMishapWorld : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(LinuxProgramInTheMishapWorld, Plays) {
-    expect_scenario(linux_program_for(GetParam()), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Scenarios, LinuxProgramInTheMishapWorld,
-                         ::testing::ValuesIn(mishap_world_scenarios()), scenario_name);
-
-class WindowsProgramInTheMishapWorld : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(WindowsProgramInTheMishapWorld, Plays) {
-    if (!windows_program_given())
-        GTEST_SKIP() << "no hfgate.exe given";
-    expect_scenario(windows_program_for(GetParam()), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsProgramInTheMishapWorld,
-                         ::testing::ValuesIn(mishap_world_scenarios()), scenario_name);
-
 // Whether the program waits for asynchronous operations of the Windows Runtime in the
 // scenario: a discovery looks at the radios, and a connect that pairs first looks the device
 // up and then pairs it. The other scenarios run the same in every order of completion.
@@ -529,27 +488,35 @@ std::vector<Scenario> with_operations_ended_before_their_handlers() {
     return scenarios;
 }
 
-class LinuxProgramWithOperationsEndedBeforeTheirHandlers
-    : public ::testing::TestWithParam<Scenario> {};
+// Each program plays every scenario of each world: the default one, the mishap world, and
+// both with the operations ended before their handlers.
+class LinuxProgramInItsWorld : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(LinuxProgramWithOperationsEndedBeforeTheirHandlers, Plays) {
+TEST_P(LinuxProgramInItsWorld, Plays) {
     expect_scenario(linux_program_for(GetParam()), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, LinuxProgramWithOperationsEndedBeforeTheirHandlers,
-                         ::testing::ValuesIn(with_operations_ended_before_their_handlers()),
-                         scenario_name);
+// hfgate.exe under Wine, the Bluetooth parts that Wine lacks taken by the winsim DLLs.
+class WindowsProgramInItsWorld : public ::testing::TestWithParam<Scenario> {};
 
-class WindowsProgramWithOperationsEndedBeforeTheirHandlers
-    : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(WindowsProgramWithOperationsEndedBeforeTheirHandlers, Plays) {
+TEST_P(WindowsProgramInItsWorld, Plays) {
     if (!windows_program_given())
         GTEST_SKIP() << "no hfgate.exe given";
     expect_scenario(windows_program_for(GetParam()), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsProgramWithOperationsEndedBeforeTheirHandlers,
+INSTANTIATE_TEST_SUITE_P(DefaultWorld, LinuxProgramInItsWorld,
+                         ::testing::ValuesIn(default_world_scenarios()), scenario_name);
+INSTANTIATE_TEST_SUITE_P(MishapWorld, LinuxProgramInItsWorld,
+                         ::testing::ValuesIn(mishap_world_scenarios()), scenario_name);
+INSTANTIATE_TEST_SUITE_P(OperationsEndedBeforeTheirHandlers, LinuxProgramInItsWorld,
+                         ::testing::ValuesIn(with_operations_ended_before_their_handlers()),
+                         scenario_name);
+INSTANTIATE_TEST_SUITE_P(DefaultWorld, WindowsProgramInItsWorld,
+                         ::testing::ValuesIn(default_world_scenarios()), scenario_name);
+INSTANTIATE_TEST_SUITE_P(MishapWorld, WindowsProgramInItsWorld,
+                         ::testing::ValuesIn(mishap_world_scenarios()), scenario_name);
+INSTANTIATE_TEST_SUITE_P(OperationsEndedBeforeTheirHandlers, WindowsProgramInItsWorld,
                          ::testing::ValuesIn(with_operations_ended_before_their_handlers()),
                          scenario_name);
 

@@ -4,7 +4,6 @@
 #include "hfp/link_install.h"
 
 #include <list>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -129,10 +128,7 @@ class LinkTest : public ::testing::Test {
     // sleeping into the next test.
     void wake_every_watchdog() {
         standin::advance_time(std::chrono::hours(1));
-        const auto end = std::chrono::steady_clock::now() + kWait;
-        while (standin::sleeping_threads() > sleepers_before_ &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
+        standin::wait_for_sleeping_threads_at_most(sleepers_before_, kWait);
     }
 
     // Waits until the events are exactly these, in this order, and no more follow.

@@ -46,9 +46,7 @@ class MisbehavingPhone : public ::testing::Test {
         }
         // Watchdogs of ended links wake, find their link gone and end without a word.
         standin::advance_time(std::chrono::hours(1));
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (standin::sleeping_threads() > 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
+        standin::wait_for_sleeping_threads_at_most(0, 5s);
         standin::use_real_time();
         standin::reset_world();
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "winsim/audio_gateway_class.h"
 #include "winsim/handle_table.h"
 #include "winsim/remembered_devices.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr UCHAR kLongestInquiry = 48;  // Windows' limit of cTimeoutMultiplier
 constexpr DWORD kServiceEnable = 0x01;
-
-// Hands-Free Audio Gateway: 0x111F on the Bluetooth base UUID, the one service of this world.
-constexpr GUID kAudioGatewayClass = {
-    0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
 
 struct DeviceSearch {
     std::vector<RememberedDevice> found;

@@ -80,7 +80,7 @@ namespace {
 
 // In the mishap world each phone ends its link itself after its last command.
 default_world::TypicalPhone chosen_phone() {
-    if (test_world::chosen_world().mishaps)
+    if (test_world::mishaps_chosen())
         return default_world::TypicalPhone(mishap_world::kLastCommand);
     return default_world::TypicalPhone();
 }

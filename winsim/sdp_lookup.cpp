@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "standin/default_world/default_world.h"
+#include "winsim/audio_gateway_class.h"
 #include "winsim/handle_table.h"
 #include "winsim/winsock_state.h"
 
@@ -19,10 +20,6 @@ static_assert(sizeof(WSAQUERYSETW) == 120);
 
 namespace winsim {
 namespace {
-
-// Hands-Free Audio Gateway: 0x111F on the Bluetooth base UUID.
-constexpr GUID kAudioGatewayClass = {
-    0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
 
 constexpr std::size_t kAddressSize = sizeof(CSADDR_INFO) + sizeof(SOCKADDR_BTH);
 

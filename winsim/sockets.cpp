@@ -80,7 +80,7 @@ int moved_or_failed(int result) {
 
 // In the mishap world the links refuse one send, and stay up.
 bool refused(const char* bytes, int length) {
-    return test_world::chosen_world().mishaps && length > 0 &&
+    return test_world::mishaps_chosen() && length > 0 &&
            std::string_view(bytes, static_cast<std::size_t>(length)) == mishap_world::kRefusedSend;
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 const bool installed = [] {
-    if (test_world::chosen_world().mishaps) {
+    if (test_world::mishaps_chosen()) {
         standin::refuse_sends_of(mishap_world::kRefusedSend, mishap_world::kRefusedSendError);
         standin::end_typical_links_after(mishap_world::kLastCommand);
     }

@@ -8,22 +8,20 @@
 
 namespace {
 
-standin::winrt::Completion order(test_world::Completion completion) {
-    switch (completion) {
-        case test_world::Completion::before_handler:
-            return standin::winrt::Completion::before_handler;
-        case test_world::Completion::at_once:
-            return standin::winrt::Completion::at_once;
-        case test_world::Completion::later:
-            break;
-    }
-    return standin::winrt::Completion::later;
+standin::winrt::Completion chosen_completion() {
+    using standin::winrt::Completion;
+    const std::string order =
+        test_world::chosen("HFGATE_TEST_COMPLETION", {"later", "before_handler", "at_once"});
+    if (order == "before_handler")
+        return Completion::before_handler;
+    if (order == "at_once")
+        return Completion::at_once;
+    return Completion::later;
 }
 
 const bool installed = [] {
-    const test_world::WorldChoice& choice = test_world::chosen_world();
-    standin::winrt::set_completion(order(choice.completion));
-    if (choice.mishaps)
+    standin::winrt::set_completion(chosen_completion());
+    if (test_world::mishaps_chosen())
         standin::winrt::switch_radio_off_at_look(mishap_world::kRadioOffAtLook);
     return true;
 }();

@@ -1,45 +1,25 @@
 #include "standin/test_world/world_choice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace test_world {
-namespace {
 
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
+std::string chosen(const char* variable, std::initializer_list<std::string_view> known) {
+    const char* value = std::getenv(variable);
+    const std::string text = value == nullptr ? std::string() : std::string(value);
+    if (!text.empty() && std::find(known.begin(), known.end(), text) == known.end()) {
+        std::fprintf(stderr, "%s=%s: no such world variant\n", variable, text.c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
+    return text;
 }
 
-[[noreturn]] void refuse(const char* name, const std::string& value) {
-    std::fprintf(stderr, "%s=%s: no such world variant\n", name, value.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-WorldChoice read_choice() {
-    WorldChoice choice;
-    const std::string world = variable("HFGATE_TEST_WORLD");
-    if (world == "mishaps")
-        choice.mishaps = true;
-    else if (!world.empty())
-        refuse("HFGATE_TEST_WORLD", world);
-    const std::string completion = variable("HFGATE_TEST_COMPLETION");
-    if (completion == "before_handler")
-        choice.completion = Completion::before_handler;
-    else if (completion == "at_once")
-        choice.completion = Completion::at_once;
-    else if (!completion.empty() && completion != "later")
-        refuse("HFGATE_TEST_COMPLETION", completion);
-    return choice;
-}
-
-}  // namespace
-
-const WorldChoice& chosen_world() {
-    static const WorldChoice choice = read_choice();
-    return choice;
+bool mishaps_chosen() {
+    static const bool mishaps = chosen("HFGATE_TEST_WORLD", {"mishaps"}) == "mishaps";
+    return mishaps;
 }
 
 }  // namespace test_world

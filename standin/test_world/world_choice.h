@@ -10,17 +10,18 @@
 // hfgate reads no environment.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 namespace test_world {
 
-enum class Completion { later, before_handler, at_once };
+// The value of the variable, empty when it is unset. A value not among the known ones ends
+// the process with a message on standard error, so that a mistyped choice fails its run
+// instead of playing another world.
+std::string chosen(const char* variable, std::initializer_list<std::string_view> known);
 
-struct WorldChoice {
-    bool mishaps = false;
-    Completion completion = Completion::later;
-};
-
-// The choice of this process. A value it does not know ends the process with a message on
-// standard error, so that a mistyped choice fails its run instead of playing another world.
-const WorldChoice& chosen_world();
+// Whether the mishap world is chosen.
+bool mishaps_chosen();
 
 }  // namespace test_world

@@ -21,6 +21,7 @@
 #include "win/agile_object.h"
 #include "win/runtime_string.h"
 #include "win/string_iterable.h"
+#include "winsim/audio_gateway_class.h"
 
 // Exported by the winsim DLLs for their checks and for each other.
 extern "C" int __stdcall winsim_blocked_receivers();
@@ -112,8 +113,7 @@ void print_switch(const char* name, HANDLE radio, unsigned long long address, GU
 // The hands-free audio gateway service of the default world's phones: switched only where
 // it is offered, and never into the state it is in (1168 or, as documented, E_INVALIDARG).
 void check_service_switch(HANDLE radio) {
-    const GUID handsfree = {
-        0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+    const GUID handsfree = winsim::kAudioGatewayClass;
     const GUID serial_port = {
         0x00001101, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
     constexpr unsigned long long kSimulatedPhone = 0xA0B1C2D3E4F5;
@@ -291,7 +291,7 @@ void check_lookup_flags(WSAQUERYSETW& query) {
 
 void check_lookup() {
     WCHAR context[] = L"(A0:B1:C2:D3:E4:F5)";
-    GUID service = {0x0000111F, 0x0000, 0x1000, {0x80, 0x00, 0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB}};
+    GUID service = winsim::kAudioGatewayClass;
     WSAQUERYSETW query;
     std::memset(&query, 0, sizeof query);
     query.lpServiceClassId = &service;
