@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,6 +117,7 @@ std::vector<Conversation> conversations() {
 struct Program {
     std::vector<std::string> argv;
     std::map<std::string, std::string> environment;
+    bool under_wine = false;
 };
 
 Program linux_program() {
@@ -123,7 +127,20 @@ Program linux_program() {
 // The copy of hfgate.exe in the Wine prefix that the tests' set-up made with the winsim DLLs
 // beside it (scripts/wine-prefix.sh); the script starts it with the DLL overrides.
 Program windows_program() {
-    return {{HFGATE_WINE_SCRIPT, "run", HFGATE_WINE_PREFIX}, {}};
+    return {{HFGATE_WINE_SCRIPT, "run", HFGATE_WINE_PREFIX}, {}, true};
+}
+
+// Wine itself, not hfgate.exe, now and then dies of SIGSEGV as the process ends with the
+// exe's threads still running: about once in a hundred runs of a discovery. A fault in the
+// exe's own code cannot end so, since Wine turns it into an exception and the process ends
+// with an exit code. Such a run is played once more.
+ChildResult run_program(const Program& program, const std::function<ChildResult()>& run) {
+    ChildResult result = run();
+    if (program.under_wine && result.signal == SIGSEGV) {
+        std::printf("Wine died of SIGSEGV as the run ended; it is played once more\n");
+        result = run();
+    }
+    return result;
 }
 
 bool windows_program_given() {
@@ -131,7 +148,8 @@ bool windows_program_given() {
 }
 
 void expect_conversation(const Program& program, const Conversation& c) {
-    const ChildResult result = run_child(program.argv, c.input, program.environment);
+    const ChildResult result =
+        run_program(program, [&] { return run_child(program.argv, c.input, program.environment); });
     EXPECT_EQ(result.output, c.output) << c.name;
     EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
 }
@@ -392,8 +410,11 @@ void expect_scenario(const Program& program, const Scenario& scenario) {
         for (const std::string& line : exchange.answer) expected += line + "\n";
         lines_so_far += exchange.answer.size();
     }
-    const auto start = std::chrono::steady_clock::now();
-    const ChildResult result = testing::run_paced_child(program.argv, input, program.environment);
+    auto start = std::chrono::steady_clock::now();
+    const ChildResult result = run_program(program, [&] {
+        start = std::chrono::steady_clock::now();
+        return testing::run_paced_child(program.argv, input, program.environment);
+    });
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(comparable(result.output, scenario), comparable(expected, scenario));
     EXPECT_EQ(result.exit_code, 0);

@@ -145,6 +145,7 @@ int ChildProcess::wait_exit(std::chrono::milliseconds limit) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         if (milliseconds_left(deadline) == 0)
@@ -166,6 +167,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::string& i
     child.close_input();
     result.output = child.read_lines(SIZE_MAX, left());
     result.exit_code = child.wait_exit(left());
+    result.signal = child.end_signal();
     return result;
 }
 

@@ -13,6 +13,7 @@ namespace hfgate::testing {
 struct ChildResult {
     std::string output;
     int exit_code = -1;  // -1 when the child did not exit by itself within the limit
+    int signal = 0;      // the signal that ended the child, 0 when none did
 };
 
 // Writes all input, closes it, and reads the output to its end; for inputs that fit the pipe.
@@ -40,12 +41,15 @@ class ChildProcess {
     void close_output();
     // The exit code; -1 when the child did not exit within the limit, and it is killed.
     int wait_exit(std::chrono::milliseconds limit);
+    // The signal that ended the child, once wait_exit has seen it end; 0 when none did.
+    int end_signal() const { return signal_; }
 
   private:
     int pid_ = -1;
     int input_ = -1;
     int output_ = -1;
     std::string read_;
+    int signal_ = 0;
 };
 
 }  // namespace hfgate::testing

@@ -29,6 +29,7 @@ ChildResult run_paced_child(const std::vector<std::string>& argv,
     child.close_input();
     result.output = child.read_lines(SIZE_MAX, left());
     result.exit_code = child.wait_exit(left());
+    result.signal = child.end_signal();
     return result;
 }
 
