@@ -235,6 +235,18 @@ std::vector<std::string> connects_simulated_phone() {
            service_level_connection(kSimulatedPhone);
 }
 
+// A connect to the simulated phone once its hands-free service is off already.
+std::vector<std::string> reconnects_simulated_phone() {
+    return std::vector<std::string>{connecting(kSimulatedPhone),
+                                    log_line("OS標準ハンズフリーのHFP結び付きは無効化済み 1168")} +
+           channel_found(3) + service_level_connection(kSimulatedPhone);
+}
+
+// "disconnect" and the command, written together as one input.
+std::string behind_disconnect(const std::string& command) {
+    return std::string(R"({"cmd":"disconnect"})") + "\n" + command;
+}
+
 std::string status_line(const std::string& address, bool connected) {
     return R"({"address":")" + address + R"(","connected":)" + (connected ? "true" : "false") +
            R"(,"event":"status"})";
@@ -288,14 +300,30 @@ std::vector<Scenario> default_world_scenarios() {
                R"({"event":"phone_state","state":"idle"})"}},
              {R"({"cmd":"disconnect"})", {R"({"event":"disconnected"})"}},
              {R"({"cmd":"status"})", {status_line("", false)}},
-             {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})",
-              std::vector<std::string>{
-                  connecting(kSimulatedPhone),
-                  log_line("OS標準ハンズフリーのHFP結び付きは無効化済み 1168")} +
-                  channel_found(3) + service_level_connection(kSimulatedPhone)},
+             {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", reconnects_simulated_phone()},
              {R"({"cmd":"status"})", {status_line(kSimulatedPhone, true)}},
          },
          milliseconds(3000)},
+        // Each command is written together with the "disconnect" before it, in one write, and
+        // meets no link: the link has ended by the time the program reads it.
+        {"commands_written_together_with_disconnect",
+         {
+             {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", connects_simulated_phone()},
+             {behind_disconnect(R"({"cmd":"status"})"),
+              {R"({"event":"disconnected"})", status_line("", false)}},
+             {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", reconnects_simulated_phone()},
+             {behind_disconnect(R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})"),
+              std::vector<std::string>{R"({"event":"disconnected"})"} +
+                  reconnects_simulated_phone()},
+             {behind_disconnect(R"({"cmd":"connect","address":"11-22-33-44-55-66"})"),
+              {R"({"event":"disconnected"})", connecting("11-22-33-44-55-66"), kSwitchedOff,
+               R"({"event":"error","message":"HFP AGサービス(0x111F)が見つかりません","stage":"sdp"})"}},
+             {R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})", reconnects_simulated_phone()},
+             {behind_disconnect(R"({"cmd":"answer"})"),
+              {R"({"event":"disconnected"})",
+               R"({"event":"error","message":"not_connected","stage":"answer"})"}},
+         },
+         milliseconds(3000 + 3000)},
         // The old phone's hands-free service is switched off (the 3 s pause follows), but SDP
         // finds no audio gateway record; a bad address touches nothing.
         {"connect_failures",

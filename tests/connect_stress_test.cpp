@@ -118,11 +118,6 @@ struct LinkLedger {
     }
 };
 
-bool link_is_reset() {
-    LinkLock lock;
-    return !lock.state().rfcomm_socket && lock.state().peer_address.empty();
-}
-
 class ConnectCycles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -211,12 +206,9 @@ TEST_F(ConnectCycles, OneDisconnectedPerLinkNotReplacedAndNoneFromOutdatedThread
         disconnects_without_link += !link.rfcomm_socket && link.peer_address.empty();
         disconnect_link(link);
     }
-    // The last link's reader resets it and writes its "disconnected" under the link lock, so
-    // once the link is seen reset that line is written; a marker behind it shows when the
+    // The last "disconnect" has written its "disconnected"; a marker behind it shows when the
     // ledger has read everything before it.
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!link_is_reset() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(1ms);
     emit_log(kMarker);
     while (!ledger.saw_marker() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);

@@ -13,12 +13,16 @@
 #include "bluetooth/discovery.h"
 #include "hfp/link_install.h"
 #include "hfp/link_state.h"
+#include "hfp/reader.h"
+#include "main/actions.h"
+#include "main/command_loop.h"
 #include "standin/bluetooth_world.h"
 #include "standin/clock_control.h"
 #include "standin/simulated_phone.h"
 #include "standin/winrt_world.h"
 #include "standin/world.h"
 #include "support/output_capture.h"
+#include "support/sleepers.h"
 
 namespace hfgate {
 
@@ -366,17 +370,6 @@ TEST_F(ConnectCommandTest, TheReadyPhoneIsAnsweredAtOnceInAnyAddressForm) {
         EXPECT_EQ(lock.state().generation, generation_before_);
         EXPECT_TRUE(lock.state().slc_ready);
     }
-    // "disconnect" has closed the socket, and the reader has not yet ended the link: the
-    // test looks at the ready flag and the address only.
-    {
-        LinkLock lock;
-        const SOCKET socket = *lock.state().rfcomm_socket;
-        lock.state().rfcomm_socket.reset();
-        closesocket(socket);
-    }
-    EXPECT_THAT(
-        connect(kAddress),
-        ElementsAre(R"({"address":"a0-b1-c2-d3-e4-f5","already":true,"event":"connected"})"));
 }
 
 TEST_F(ConnectCommandTest, APhoneStillBeingSetUpIsConnectedAfresh) {
@@ -522,6 +515,118 @@ TEST_F(ConnectTest, ANewLinksAnswersReachItsOwnReaderWhileTheOldOneStandsBetween
     EXPECT_EQ(lines.back(), connected);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), R"({"event":"disconnected"})"), 0);
 }
+
+// A command that the parent writes right behind "disconnect", in the same write, runs at
+// once, while the old link's reader may not yet have returned from its receive. The reader is
+// held between two receives on virtual time, so the command meets what "disconnect" left, and
+// not whatever the reader might have done first.
+struct BehindDisconnect {
+    const char* name;
+    std::string command;
+    Lines expected;           // the events of both commands
+    bool sets_up_a_new_link;  // ... followed by a new link's set-up up to its "connected"
+
+    friend void PrintTo(const BehindDisconnect& row, std::ostream* out) { *out << row.name; }
+};
+
+const BehindDisconnect kBehindDisconnect[] = {
+    {"status",
+     R"({"cmd":"status"})",
+     {R"({"event":"disconnected"})", R"({"address":"","connected":false,"event":"status"})"},
+     false},
+    {"connect_to_the_same_phone",
+     R"({"cmd":"connect","address":"a0-b1-c2-d3-e4-f5"})",
+     {R"({"event":"disconnected"})", kConnecting, kOffAlready, kChannel3, kConnected,
+      kFirstCommand},
+     true},
+    {"connect_to_another_phone",
+     R"({"cmd":"connect","address":"11-22-33-44-55-66"})",
+     {R"({"event":"disconnected"})", R"({"address":"11-22-33-44-55-66","event":"connecting"})",
+      kOffAlready, error_line("sdp", "HFP AGサービス(0x111F)が見つかりません")},
+     false},
+    {"answer",
+     R"({"cmd":"answer"})",
+     {R"({"event":"disconnected"})", error_line("answer", "not_connected")},
+     false},
+};
+
+class CommandBehindDisconnectTest : public ConnectCommandTest,
+                                    public ::testing::WithParamInterface<BehindDisconnect> {
+  protected:
+    static constexpr Duration kHold = std::chrono::hours(1);
+
+    // A ready link whose reader waits before its first receive until time moves by kHold.
+    void ready_link_with_held_reader() {
+        ready_link(kAddress);
+        LinkLock lock;
+        const SOCKET value = *lock.state().rfcomm_socket;
+        standin::delay_receives(value, {kHold});
+        ASSERT_TRUE(start_reader_thread(value, lock.state().generation));
+        ASSERT_TRUE(eventually([&] { return standin::receives_waiting(value) == 1; }));
+    }
+
+    // Both lines through the command loop's own handling, on a thread of their own that
+    // stands for the main thread; gives whether they ran to their end.
+    static bool run_behind_disconnect(const std::string& command) {
+        std::atomic<bool> done{false};
+        std::thread loop([&] {
+            standin::set_time_moves_with_this_thread(true);
+            const CommandActions actions = program_actions();
+            handle_command_line(R"({"cmd":"disconnect"})", actions);
+            handle_command_line(command, actions);
+            done = true;
+        });
+        // A connect makes its socket only once the old reader has left its receive.
+        eventually([&] { return done || standin::condition_sleepers() > 0; });
+        standin::advance_time(kHold);
+        const bool ended = eventually([&] { return done.load(); });
+        if (ended) {
+            loop.join();
+        } else {
+            loop.detach();
+        }
+        return ended;
+    }
+};
+
+TEST_P(CommandBehindDisconnectTest, MeetsNoLink) {
+    const BehindDisconnect& row = GetParam();
+    world_with_phone(true, false);
+    standin::serve_rfcomm(kPhone, 3, [](int far_fd) { standin::serve_typical_phone(far_fd); });
+    remember(kOtherPhone, true, false);
+    standin::set_sdp_answer(kOtherPhone, standin::sdp_no_record());
+    const std::size_t sleepers = standin::sleeping_threads();
+    const std::size_t threads = standin::threads_running();
+    ready_link_with_held_reader();
+
+    OutputCapture out;
+    ASSERT_TRUE(run_behind_disconnect(row.command));
+    const std::string connected = event("connected");
+    if (row.sets_up_a_new_link) {
+        EXPECT_TRUE(eventually([&] {
+            const Lines lines = out.lines();
+            return !lines.empty() && lines.back() == connected;
+        })) << "the new link's set-up";
+    }
+    {
+        LinkLock lock;
+        reset_link(lock.state());
+    }
+    // The old reader, released, and the new link's threads have all ended, silently.
+    EXPECT_TRUE(testing::wake_every_sleeper(sleepers, threads, milliseconds(5000)));
+    out.finish();
+    Lines lines = out.lines();
+    if (row.sets_up_a_new_link && lines.size() > row.expected.size()) {
+        EXPECT_EQ(lines.back(), connected);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), connected), 1);
+        lines.resize(row.expected.size());
+    }
+    EXPECT_EQ(lines, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandBehindDisconnectTest,
+                         ::testing::ValuesIn(kBehindDisconnect),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShouldRetry, OnlyTheWholeSecondsCount) {
     EXPECT_TRUE(should_retry(seconds(0)));

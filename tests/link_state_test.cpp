@@ -206,26 +206,40 @@ TEST_F(LinkStateTest, DisconnectWithoutASocketResetsAndReportsEveryTime) {
                 ElementsAre(R"({"event":"disconnected"})", R"({"event":"disconnected"})"));
 }
 
-TEST_F(LinkStateTest, DisconnectWithASocketOnlyClosesIt) {
+// The link is gone before the next command runs: that command meets no link at all.
+TEST_F(LinkStateTest, DisconnectWithASocketEndsTheLinkAtOnce) {
     OutputCapture out;
     const int far = install_ready_link();
+    SOCKET socket;
     {
         LinkLock lock;
+        socket = *lock.state().rfcomm_socket;
         disconnect_link(lock.state());
         const LinkState& link = lock.state();
         EXPECT_FALSE(link.rfcomm_socket.has_value());
-        EXPECT_TRUE(link.slc_ready);
-        EXPECT_EQ(link.peer_address, "a0-b1-c2-d3-e4-f5");
-        EXPECT_EQ(link.generation, 0u);
-        // Until the reader has reset the link, answering passes the readiness test and
-        // finds no socket.
-        answer_call(link);
+        EXPECT_FALSE(link.slc_ready);
+        EXPECT_EQ(link.slc_step, 0u);
+        EXPECT_TRUE(link.peer_address.empty());
+        EXPECT_THAT(link.indicator_names, IsEmpty());
+        EXPECT_FALSE(link.last_phone_state.has_value());
+        EXPECT_FALSE(link.clcc_pending);
+        EXPECT_EQ(link.generation, 1u);
+    }
+    {
+        LinkLock lock;
+        answer_call(lock.state());
+        report_status(lock.state());
     }
     EXPECT_EQ(standin::receive_bytes(far, 1, kWait), "");
     standin::close_far_end(far);
     out.finish();
     EXPECT_THAT(out.lines(),
-                ElementsAre(R"({"event":"error","message":"チャネル未接続: ATA","stage":"send"})"));
+                ElementsAre(R"({"event":"disconnected"})",
+                            R"({"event":"error","message":"not_connected","stage":"answer"})",
+                            R"({"address":"","connected":false,"event":"status"})"));
+    const std::string value = std::to_string(socket);
+    EXPECT_THAT(standin::call_log().calls(),
+                ElementsAre("shutdown(" + value + ",2)", "closesocket(" + value + ")"));
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_F(LinkTest, PhoneClosingEndsTheLinkAndDropsItsUnfinishedLine) {
     EXPECT_FALSE(lock.state().rfcomm_socket.has_value());
 }
 
-TEST_F(LinkTest, DisconnectWhileReadyGivesOneDisconnectedFromTheReader) {
+TEST_F(LinkTest, DisconnectWhileReadyEndsTheLinkWithOneDisconnected) {
     ScriptedPhone& phone = new_phone();
     install_link(phone.program_socket(), kAddress);
     ASSERT_EQ(phone.play(kSetUp), "");
@@ -525,9 +525,9 @@ TEST_P(CallSequenceTest, EachIncomingCallIsNamedOnceWithItsOwnNumber) {
     install_link(phone.program_socket(), kAddress);
     ASSERT_EQ(phone.play(kSetUp), "");
     ASSERT_EQ(phone.play(script(GetParam().lines)), "");
-    // The reader writes "disconnected" after every line sent before the close, so the
-    // capture is complete once it has arrived.
-    ASSERT_EQ(phone.play({program_does(disconnect), phone_sees_close()}), "");
+    // The reader writes "disconnected" after every line sent before the phone's close, so
+    // the capture is complete once it has arrived.
+    ASSERT_EQ(phone.play({phone_closes()}), "");
     ASSERT_TRUE(wait_until_last(kDisconnected));
     out_->finish();
     const Lines events = out_->lines();

@@ -67,12 +67,9 @@ void send_at(std::optional<SOCKET> socket, std::string_view command) {
 }
 
 void disconnect_link(LinkState& link) {
-    if (link.rfcomm_socket) {
-        const SOCKET socket = *link.rfcomm_socket;
-        link.rfcomm_socket.reset();
-        close_socket(socket);
-        return;
-    }
+    // The whole ending happens here, before the command loop reads its next line: a command
+    // written right behind "disconnect" must not meet the old link. The link's reader then
+    // finds its link replaced and ends without a word.
     reset_link(link);
     emit(make_event("disconnected"));
 }

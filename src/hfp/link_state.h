@@ -47,8 +47,8 @@ void reset_link(LinkState& link);
 // a "send" error. Link lock held.
 void send_at(std::optional<SOCKET> socket, std::string_view command);
 
-// The "disconnect" action: with a socket, only shuts it down and closes it (the link's reader
-// finishes the ending); without one, resets and writes "disconnected". Link lock held.
+// The "disconnect" action: ends the link at once, socket or not, and writes "disconnected".
+// Link lock held.
 void disconnect_link(LinkState& link);
 
 // Writes the "status" event. Link lock held.
