@@ -219,6 +219,41 @@ TEST_F(HandleLineTest, ListEntryAndIdentificationInEitherOrderGiveOneIncoming) {
     }
 }
 
+// A call rings in the starting values, and the phone reports on it during the set-up. The
+// caller is awaited once: from the report that restarts the set-up, or else from the ready
+// link, whose "AT+CLCC" follows "connected".
+TEST_F(HandleLineTest, CallRingingAtTheStartIsAwaitedOnceWhateverTheSetUpReports) {
+    const std::string connected = R"({"address":"","event":"connected"})";
+    struct Case {
+        const char* name;
+        Lines during_set_up;
+        Lines events;
+    };
+    const Case cases[] = {
+        {"ringing throughout", {}, {got("OK"), connected, kClccFailed}},
+        {"a repeated report",
+         {"+CIEV: 3,1"},
+         {got("+CIEV: 3,1"), indicator("callsetup", 1), kClccFailed, got("OK"), connected,
+          kClccFailed}},
+        {"ended and ringing again",
+         {"+CIEV: 3,0", "+CIEV: 3,1"},
+         {got("+CIEV: 3,0"), indicator("callsetup", 0), phone_state("idle"), got("+CIEV: 3,1"),
+          indicator("callsetup", 1), kClccFailed, got("OK"), connected}},
+        {"ended",
+         {"+CIEV: 3,0"},
+         {got("+CIEV: 3,0"), indicator("callsetup", 0), phone_state("idle"), got("OK"), connected}},
+    };
+    for (const Case& c : cases) {
+        reset_link(link());
+        feed({kFourNames, "+CIND: 1,0,1,4"});
+        link().slc_step = 5;  // the "OK" to "AT+CLIP=1" is the next line
+        Lines lines = c.during_set_up;
+        lines.push_back("OK");
+        EXPECT_EQ(feed(lines), c.events) << c.name;
+        EXPECT_EQ(link().clcc_pending, c.name != std::string("ended")) << c.name;
+    }
+}
+
 TEST_F(HandleLineTest, RefusalBeforeReadyEndsTheLink) {
     feed({kFourNames});
     const std::uint64_t generation = link().generation;

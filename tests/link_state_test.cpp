@@ -45,6 +45,8 @@ class LinkStateTest : public ::testing::Test {
         link.slc_step = 5;
         link.slc_ready = true;
         link.clcc_pending = true;
+        link.setup_began_idle = true;
+        link.ringing_at_start = true;
         return pair.far_fd;
     }
 };
@@ -80,6 +82,8 @@ TEST_F(LinkStateTest, ResetShutsTheSocketDownThenClosesItAndClearsTheLink) {
         EXPECT_EQ(link.slc_step, 0u);
         EXPECT_FALSE(link.slc_ready);
         EXPECT_FALSE(link.clcc_pending);
+        EXPECT_FALSE(link.setup_began_idle);
+        EXPECT_FALSE(link.ringing_at_start);
     }
     EXPECT_EQ(standin::receive_bytes(far, 1, kWait), "");  // the far end sees the close
     standin::close_far_end(far);

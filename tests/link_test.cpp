@@ -74,23 +74,35 @@ const std::string kDisconnected = R"({"event":"disconnected"})";
 const std::string kNames =
     R"(+CIND: ("service",(0,1)),("call",(0,1)),("callsetup",(0-3)),("battchg",(0-5)))";
 
-// A phone that answers every set-up command at once, its answers framed as phones do.
-const std::vector<PhoneStep> kSetUp = {
-    phone_receives("AT+BRSF=36\r"),      phone_sends("\r\n+BRSF: 871\r\n\r\nOK\r\n"),
-    phone_receives("AT+CIND=?\r"),       phone_sends("\r\n" + kNames + "\r\n\r\nOK\r\n"),
-    phone_receives("AT+CIND?\r"),        phone_sends("\r\n+CIND: 1,0,0,4\r\n\r\nOK\r\n"),
-    phone_receives("AT+CMER=3,0,0,1\r"), phone_sends("\r\nOK\r\n"),
-    phone_receives("AT+CLIP=1\r"),       phone_sends("\r\nOK\r\n"),
-};
-const Lines kSetUpEvents = {
-    sent("AT+BRSF=36"), got("+BRSF: 871"),
-    got("OK"),          sent("AT+CIND=?"),
-    got(kNames),        got("OK"),
-    sent("AT+CIND?"),   got("+CIND: 1,0,0,4"),
-    got("OK"),          sent("AT+CMER=3,0,0,1"),
-    got("OK"),          sent("AT+CLIP=1"),
-    got("OK"),          connected(kAddress),
-};
+const std::string kIdleValues = "+CIND: 1,0,0,4";
+
+// A phone that answers every set-up command at once, its answers framed as phones do: with
+// these starting values, and with these lines in front of the "OK" to "AT+CLIP=1".
+std::vector<PhoneStep> set_up(const std::string& values = kIdleValues,
+                              const std::string& before_ready = "") {
+    return {
+        phone_receives("AT+BRSF=36\r"),      phone_sends("\r\n+BRSF: 871\r\n\r\nOK\r\n"),
+        phone_receives("AT+CIND=?\r"),       phone_sends("\r\n" + kNames + "\r\n\r\nOK\r\n"),
+        phone_receives("AT+CIND?\r"),        phone_sends("\r\n" + values + "\r\n\r\nOK\r\n"),
+        phone_receives("AT+CMER=3,0,0,1\r"), phone_sends("\r\nOK\r\n"),
+        phone_receives("AT+CLIP=1\r"),       phone_sends(before_ready + "\r\nOK\r\n"),
+    };
+}
+// The events of that set-up, those of the lines in front of the last "OK" given.
+Lines set_up_events(const std::string& values = kIdleValues, const Lines& before_ready = {}) {
+    Lines events = {
+        sent("AT+BRSF=36"),      got("+BRSF: 871"), got("OK"),
+        sent("AT+CIND=?"),       got(kNames),       got("OK"),
+        sent("AT+CIND?"),        got(values),       got("OK"),
+        sent("AT+CMER=3,0,0,1"), got("OK"),         sent("AT+CLIP=1"),
+    };
+    events.insert(events.end(), before_ready.begin(), before_ready.end());
+    events.push_back(got("OK"));
+    events.push_back(connected(kAddress));
+    return events;
+}
+const std::vector<PhoneStep> kSetUp = set_up();
+const Lines kSetUpEvents = set_up_events();
 
 Lines joined(Lines first, const Lines& second) {
     first.insert(first.end(), second.begin(), second.end());
@@ -432,6 +444,11 @@ TEST_P(NoCallListTest, CallerIsNamedByTheRingsIdentification) {
 INSTANTIATE_TEST_SUITE_P(Answers, NoCallListTest,
                          ::testing::Values("ERROR", "+CME ERROR: 4", "OK"));
 
+// How a call sequence's link comes up: idle; while a call rings, so that the program asks
+// for the call list once the link is ready; or while a call rings that ends before the link
+// is ready.
+enum class Start { idle, ringing, ringing_ends_during_set_up };
+
 // Whole call sequences, calls one after another on one link. Each entry is a line the
 // phone sends, or "=> " and the number of the "incoming" event that must follow the lines
 // before it. After every "+CIEV: 3,1" the phone takes the program's "AT+CLCC" before it
@@ -439,6 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, NoCallListTest,
 struct CallSequence {
     const char* name;
     Lines lines;
+    Start start = Start::idle;
 
     friend void PrintTo(const CallSequence& sequence, std::ostream* out) { *out << sequence.name; }
 };
@@ -447,6 +465,7 @@ const std::string kClip = "+CLIP: \"09012345678\",129";
 const std::string kOtherClip = "+CLIP: \"0311112222\",129";
 const std::string kAnsweredEntry = "+CLCC: 1,1,0,0,0,\"09012345678\",129";
 const std::string kOtherEntry = "+CLCC: 1,1,4,0,0,\"0311112222\",129";
+const std::string kIncomingEntry = "+CLCC: 1,1,4,0,0,\"09012345678\",129";
 
 const CallSequence kCallSequences[] = {
     {"missed_unnamed_then_ring_before_set_up",
@@ -480,7 +499,43 @@ const CallSequence kCallSequences[] = {
     {"repeated_set_up_report_asks_again_and_names_once",
      {"+CIEV: 3,1", kOtherEntry, "=> 0311112222", "OK", "+CIEV: 3,1", kOtherEntry, "OK",
       "+CIEV: 3,0"}},
+    {"ringing_as_the_link_comes_up_named_by_its_list_then_the_next_call",
+     {kOtherEntry, "=> 0311112222", "OK", "RING", kOtherClip, "+CIEV: 2,1", "+CIEV: 3,0",
+      "+CIEV: 2,0", "+CIEV: 3,1", kIncomingEntry, "=> 09012345678", "OK", "+CIEV: 3,0"},
+     Start::ringing},
+    {"ringing_as_the_link_comes_up_with_a_refused_list_named_by_its_ring_then_the_next_call",
+     {"ERROR", "RING", kOtherClip, "=> 0311112222", "RING", kOtherClip, "+CIEV: 3,0", "+CIEV: 3,1",
+      "ERROR", "RING", kClip, "=> 09012345678", "+CIEV: 3,0"},
+     Start::ringing},
+    {"ringing_ended_during_the_set_up_is_not_awaited",
+     {"RING", kOtherClip, "+CIEV: 3,1", kIncomingEntry, "=> 09012345678", "OK", "+CIEV: 3,0"},
+     Start::ringing_ends_during_set_up},
 };
+
+const std::string kRingingValues = "+CIND: 1,0,1,4";
+
+// The set-up a sequence starts from, and its events.
+struct StartingLink {
+    std::vector<PhoneStep> steps;
+    Lines events;
+};
+
+StartingLink starting_link(Start start) {
+    switch (start) {
+        case Start::idle:
+            return {set_up(), set_up_events()};
+        case Start::ringing: {
+            std::vector<PhoneStep> steps = set_up(kRingingValues);
+            steps.push_back(phone_receives("AT+CLCC\r"));
+            return {steps, set_up_events(kRingingValues)};
+        }
+        case Start::ringing_ends_during_set_up:
+            return {set_up(kRingingValues, "\r\n+CIEV: 3,0\r\n"),
+                    set_up_events(kRingingValues, {got("+CIEV: 3,0"), indicator("callsetup", 0),
+                                                   phone_state("idle")})};
+    }
+    return {};
+}
 
 class CallSequenceTest : public LinkTest, public ::testing::WithParamInterface<CallSequence> {
   protected:
@@ -507,6 +562,12 @@ class CallSequenceTest : public LinkTest, public ::testing::WithParamInterface<C
         return events;
     }
 
+    static std::ptrdiff_t clcc_requests(const std::vector<PhoneStep>& steps) {
+        return std::count_if(steps.begin(), steps.end(), [](const PhoneStep& step) {
+            return step.kind == PhoneStep::Kind::receive && step.bytes == "AT+CLCC\r";
+        });
+    }
+
     // What the phone's lines gave, without the commands sent, indicators and phone states.
     static Lines named_and_received(const Lines& events) {
         Lines kept;
@@ -521,20 +582,26 @@ class CallSequenceTest : public LinkTest, public ::testing::WithParamInterface<C
 };
 
 TEST_P(CallSequenceTest, EachIncomingCallIsNamedOnceWithItsOwnNumber) {
+    const StartingLink start = starting_link(GetParam().start);
     ScriptedPhone& phone = new_phone();
     install_link(phone.program_socket(), kAddress);
-    ASSERT_EQ(phone.play(kSetUp), "");
-    ASSERT_EQ(phone.play(script(GetParam().lines)), "");
+    ASSERT_EQ(phone.play(start.steps), "");
+    const std::vector<PhoneStep> steps = script(GetParam().lines);
+    ASSERT_EQ(phone.play(steps), "");
     // The reader writes "disconnected" after every line sent before the phone's close, so
     // the capture is complete once it has arrived.
     ASSERT_EQ(phone.play({phone_closes()}), "");
     ASSERT_TRUE(wait_until_last(kDisconnected));
     out_->finish();
     const Lines events = out_->lines();
-    ASSERT_GE(events.size(), kSetUpEvents.size());
-    EXPECT_EQ(Lines(events.begin(), events.begin() + kSetUpEvents.size()), kSetUpEvents);
-    EXPECT_EQ(named_and_received(Lines(events.begin() + kSetUpEvents.size(), events.end())),
+    const auto set_up_end = events.begin() + static_cast<std::ptrdiff_t>(start.events.size());
+    ASSERT_GE(events.size(), start.events.size());
+    EXPECT_EQ(Lines(events.begin(), set_up_end), start.events);
+    EXPECT_EQ(named_and_received(Lines(set_up_end, events.end())),
               joined(expected(GetParam().lines), {kDisconnected}));
+    // The phone took every "AT+CLCC" that the program sent, and no more were sent.
+    EXPECT_EQ(std::count(events.begin(), events.end(), sent("AT+CLCC")),
+              clcc_requests(start.steps) + clcc_requests(steps));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, CallSequenceTest, ::testing::ValuesIn(kCallSequences),

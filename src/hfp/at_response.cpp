@@ -36,6 +36,7 @@ void handle_cind(LinkState& link, std::string_view rest) {
     for (std::size_t i = 0; i < common; ++i) link.indicator_values[i] = values[i];
     // The state a link starts with is stored, not reported.
     link.last_phone_state = derive_phone_state(link);
+    note_ringing_at_start(link);
 }
 
 void report_phone_state_change(LinkState& link) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "events/events.h"
 #include "hfp/at_parse.h"
@@ -26,6 +27,21 @@ void report_caller(LinkState& link, const std::string& number) {
 void await_caller(LinkState& link) {
     link.clcc_pending = true;
     link.setup_began_idle = !indicator_is(link, "call", 1);
+    link.ringing_at_start = false;
+}
+
+void note_ringing_at_start(LinkState& link) {
+    link.ringing_at_start = indicator_is(link, "callsetup", 1);
+}
+
+void await_caller_ringing_at_start(LinkState& link) {
+    // A report during the set-up may have begun the wait already, or the call may have ended
+    // meanwhile.
+    const bool ringing = std::exchange(link.ringing_at_start, false);
+    if (!ringing || !indicator_is(link, "callsetup", 1))
+        return;
+    await_caller(link);
+    send_at(link.rfcomm_socket, "AT+CLCC");
 }
 
 void forget_caller_of_ended_call(LinkState& link) {

@@ -12,6 +12,14 @@ namespace hfgate {
 // Link lock held.
 void await_caller(LinkState& link);
 
+// The phone's values have just been stored, as the set-up does: notes a call ringing in them,
+// whose caller is awaited once the link is ready. Link lock held.
+void note_ringing_at_start(LinkState& link);
+
+// The set-up has just completed: a call that rang in the starting values and still rings is
+// awaited as if its set-up had been reported now. Link lock held.
+void await_caller_ringing_at_start(LinkState& link);
+
 // After a "call" or "callsetup" report: stops awaiting the caller once its call is gone,
 // so that nothing of it names the next call. Link lock held.
 void forget_caller_of_ended_call(LinkState& link);

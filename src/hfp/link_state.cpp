@@ -39,6 +39,7 @@ void reset_link(LinkState& link) {
     link.indicator_values.clear();
     link.clcc_pending = false;
     link.setup_began_idle = false;
+    link.ringing_at_start = false;
     link.last_phone_state.reset();
     link.peer_address.clear();
 }

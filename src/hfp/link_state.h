@@ -23,6 +23,7 @@ struct LinkState {
     bool slc_ready = false;
     bool clcc_pending = false;      // an incoming caller is awaited, to be named once
     bool setup_began_idle = false;  // no call was active as the awaited caller's set-up began
+    bool ringing_at_start = false;  // the starting values showed a call ringing, not yet awaited
 };
 
 // Holds the link lock for its lifetime and gives access to the record. Not re-entrant.

@@ -1,6 +1,7 @@
 #include "hfp/slc.h"
 
 #include "events/events.h"
+#include "hfp/incoming_caller.h"
 
 namespace hfgate {
 
@@ -15,6 +16,8 @@ void slc_next(LinkState& link) {
     }
     link.slc_ready = true;
     emit(make_event("connected").text("address", link.peer_address));
+    // A phone linked while it rings, or linked again mid-ring, reports no set-up to come.
+    await_caller_ringing_at_start(link);
 }
 
 void slc_watchdog(std::uint64_t g) {

@@ -19,8 +19,9 @@ inline constexpr std::array<std::string_view, 5> SLC_COMMANDS = {
 
 inline constexpr Duration SLC_TIMEOUT = std::chrono::seconds(10);
 
-// Sends the next command of SLC_COMMANDS or, once all have been sent, marks the link ready
-// and writes "connected". Link lock held.
+// Sends the next command of SLC_COMMANDS or, once all have been sent, marks the link ready,
+// writes "connected" and asks for the caller of a call that has rung since the start. Link
+// lock held.
 void slc_next(LinkState& link);
 
 // Thread body: after SLC_TIMEOUT, ends the link of generation g if it is still not ready.
