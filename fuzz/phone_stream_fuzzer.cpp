@@ -208,6 +208,9 @@ void run(std::string_view input) {
         if (lock.state().generation == seen.g)
             reset_link(lock.state());
     }
+    // The stand-in's call log keeps every shutdown and closesocket; a run gives the world back
+    // empty, so that it leaves nothing behind for libFuzzer's leak scan to find.
+    standin::reset_world();
     check_sent(sent + phone.unread());
     require_event_stream(output_file().bytes_from(0));
 }
