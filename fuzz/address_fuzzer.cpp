@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "allocation_balance.h"
 #include "bluetooth/address.h"
 #include "fuzz_fault.h"
 
@@ -99,6 +100,7 @@ void run(std::string_view text) {
 }  // namespace hfgate::fuzzing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    hfgate::fuzzing::run(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    hfgate::fuzzing::run_leaving_nothing([input] { hfgate::fuzzing::run(input); });
     return 0;
 }

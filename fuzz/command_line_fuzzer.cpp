@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_balance.h"
 #include "events/events.h"
 #include "fuzz_fault.h"
 #include "main/command_loop.h"
@@ -218,6 +219,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    hfgate::fuzzing::run(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    hfgate::fuzzing::run_leaving_nothing([input] { hfgate::fuzzing::run(input); });
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "allocation_balance.h"
 #include "fuzz_fault.h"
 #include "hfp/link_state.h"
 #include "hfp/pending_lines.h"
@@ -208,6 +209,9 @@ void run(std::string_view input) {
         if (lock.state().generation == seen.g)
             reset_link(lock.state());
     }
+    // The stand-in's call log keeps every shutdown and closesocket; a run gives the world back
+    // empty, so that it leaves nothing behind for libFuzzer's leak scan to find.
+    standin::reset_world();
     check_sent(sent + phone.unread());
     require_event_stream(output_file().bytes_from(0));
 }
@@ -221,6 +225,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    hfgate::fuzzing::run(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    hfgate::fuzzing::run_leaving_nothing([input] { hfgate::fuzzing::run(input); });
     return 0;
 }

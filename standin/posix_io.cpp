@@ -1,9 +1,9 @@
 #include "standin/posix_io.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -22,8 +22,12 @@ const bool sigpipe_ignored = [] {
 
 constexpr std::size_t kRetiredKept = 64;
 
+// The descriptors retired last, in a ring of fixed size: retiring one neither allocates nor
+// frees, so a closed socket leaves the heap as it was.
 std::mutex retired_mutex;
-std::deque<int> retired;
+std::array<int, kRetiredKept> retired;
+std::size_t retired_count = 0;
+std::size_t next_retired = 0;  // the slot for the next, holding the oldest once all are held
 
 }  // namespace
 
@@ -86,11 +90,13 @@ void retire_fd(int fd) {
     }
     ::close(dead);
     std::lock_guard<std::mutex> hold(retired_mutex);
-    retired.push_back(fd);
-    if (retired.size() > kRetiredKept) {
-        ::close(retired.front());
-        retired.pop_front();
+    if (retired_count == kRetiredKept) {
+        ::close(retired[next_retired]);
+    } else {
+        ++retired_count;
     }
+    retired[next_retired] = fd;
+    next_retired = (next_retired + 1) % kRetiredKept;
 }
 
 void exit_now(int code) {
