@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <deque>
-#include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,11 +16,6 @@ const bool sigpipe_ignored = [] {
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
-
-constexpr std::size_t kRetiredKept = 64;
-
-std::mutex retired_mutex;
-std::deque<int> retired;
 
 }  // namespace
 
@@ -74,23 +66,6 @@ int close_fd(int fd) {
 
 bool stream_pair(int fds[2]) {
     return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
-}
-
-void retire_fd(int fd) {
-    const int dead = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (dead < 0 || ::dup2(dead, fd) < 0) {
-        if (dead >= 0)
-            ::close(dead);
-        ::close(fd);
-        return;
-    }
-    ::close(dead);
-    std::lock_guard<std::mutex> hold(retired_mutex);
-    retired.push_back(fd);
-    if (retired.size() > kRetiredKept) {
-        ::close(retired.front());
-        retired.pop_front();
-    }
 }
 
 void exit_now(int code) {

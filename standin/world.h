@@ -73,6 +73,8 @@ SocketPair open_socket_pair();
 // The descriptor behind an open socket handle value, for a test that plays the program's end
 // with the far-end helpers below; -1 for a value that no open socket has.
 int socket_descriptor(SOCKET s);
+// Bytes waiting to be received on the socket the value leads to; -1 when no socket has it.
+long bytes_to_receive(SOCKET s);
 
 // Far-end helpers. receive_bytes waits at most the limit (real time) for count bytes and
 // gives what arrived; send_bytes writes all bytes; close_far_end closes the descriptor.
