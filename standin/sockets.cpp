@@ -63,6 +63,7 @@ struct SocketTable {
     std::map<SOCKET, std::deque<hfgate::Duration>> receive_waits;
     std::map<SOCKET, std::size_t> receives_waiting;
     std::map<SOCKET, std::size_t> receives_returned;
+    std::map<SOCKET, std::size_t> receives_inside;
 };
 
 // Never destroyed: detached readers may still receive while the process exits.
@@ -96,6 +97,35 @@ DescriptorUse take_descriptor(SOCKET s) {
     table.closed_values.push_back(s);
     return taken;
 }
+
+// A receive's use of the descriptor its value leads to, counted among the receives inside
+// that socket for as long as it is held. The count drops before the use goes, so while it
+// counts a receive the descriptor is still open.
+class ReceiveInside {
+  public:
+    explicit ReceiveInside(SOCKET s) : value_(s) {
+        SocketTable& table = socket_table();
+        std::lock_guard<std::mutex> hold(table.mutex);
+        use_ = find_descriptor(table, s);
+        if (use_ != nullptr)
+            ++table.receives_inside[s];
+    }
+    ReceiveInside(const ReceiveInside&) = delete;
+    ReceiveInside& operator=(const ReceiveInside&) = delete;
+    ~ReceiveInside() {
+        if (use_ == nullptr)
+            return;
+        SocketTable& table = socket_table();
+        std::lock_guard<std::mutex> hold(table.mutex);
+        --table.receives_inside[value_];
+    }
+
+    const Descriptor* descriptor() const { return use_.get(); }
+
+  private:
+    const SOCKET value_;
+    DescriptorUse use_;
+};
 
 // A receive given a wait by delay_receives spends it before it looks at its value.
 void wait_before_receive(SOCKET s) {
@@ -131,7 +161,8 @@ int fail_with_system_error() {
 }
 
 int receive_from(SOCKET s, char* buffer, int length) {
-    const DescriptorUse descriptor = use_descriptor(s);
+    const ReceiveInside inside(s);
+    const Descriptor* descriptor = inside.descriptor();
     if (descriptor == nullptr)
         return fail_with(WSAENOTSOCK);
     const long n = posix::recv_bytes(descriptor->fd(), buffer, static_cast<std::size_t>(length));
@@ -190,6 +221,13 @@ std::size_t receives_returned(SOCKET s) {
     std::lock_guard<std::mutex> hold(table.mutex);
     const auto found = table.receives_returned.find(s);
     return found == table.receives_returned.end() ? 0 : found->second;
+}
+
+std::size_t receives_inside(SOCKET s) {
+    SocketTable& table = socket_table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    const auto found = table.receives_inside.find(s);
+    return found == table.receives_inside.end() ? 0 : found->second;
 }
 
 void reset_socket_observations() {

@@ -52,6 +52,10 @@ void delay_receives(SOCKET s, std::vector<hfgate::Duration> waits);
 std::size_t receives_waiting(SOCKET s);
 // Number of receives with this socket handle value that have returned.
 std::size_t receives_returned(SOCKET s);
+// Number of receives with this socket handle value that have reached the socket it led to
+// and not yet returned, so a test can close the socket under a receive that is surely in it.
+// Counts what is running now, so reset_world leaves it.
+std::size_t receives_inside(SOCKET s);
 
 // Back to the empty world: every setting above to its default, the start-up call counts
 // to zero and the call log cleared. The standard handles and open sockets are left as they
