@@ -166,7 +166,8 @@ int receive_from(SOCKET s, char* buffer, int length) {
     if (descriptor == nullptr)
         return fail_with(WSAENOTSOCK);
     const long n = posix::recv_bytes(descriptor->fd(), buffer, static_cast<std::size_t>(length));
-    // Windows fails a receive that closesocket ended; the shutdown alone would make it 0.
+    // Windows fails a receive that closesocket ended, here with winsim's code; the shutdown
+    // alone would make it 0.
     if (n <= 0 && descriptor->closed())
         return fail_with(WSAECONNABORTED);
     return n < 0 ? fail_with_system_error() : static_cast<int>(n);
