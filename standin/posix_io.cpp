@@ -1,11 +1,8 @@
 #include "standin/posix_io.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,15 +16,6 @@ const bool sigpipe_ignored = [] {
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
-
-constexpr std::size_t kRetiredKept = 64;
-
-// The descriptors retired last, in a ring of fixed size: retiring one neither allocates nor
-// frees, so a closed socket leaves the heap as it was.
-std::mutex retired_mutex;
-std::array<int, kRetiredKept> retired;
-std::size_t retired_count = 0;
-std::size_t next_retired = 0;  // the slot for the next, holding the oldest once all are held
 
 }  // namespace
 
@@ -78,25 +66,6 @@ int close_fd(int fd) {
 
 bool stream_pair(int fds[2]) {
     return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
-}
-
-void retire_fd(int fd) {
-    const int dead = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (dead < 0 || ::dup2(dead, fd) < 0) {
-        if (dead >= 0)
-            ::close(dead);
-        ::close(fd);
-        return;
-    }
-    ::close(dead);
-    std::lock_guard<std::mutex> hold(retired_mutex);
-    if (retired_count == kRetiredKept) {
-        ::close(retired[next_retired]);
-    } else {
-        ++retired_count;
-    }
-    retired[next_retired] = fd;
-    next_retired = (next_retired + 1) % kRetiredKept;
 }
 
 void exit_now(int code) {

@@ -16,12 +16,8 @@ int close_fd(int fd);
 bool stream_pair(int fds[2]);
 // Waits at most timeout_ms for the descriptor to become readable.
 bool wait_readable(int fd, int timeout_ms);
-// Bytes waiting to be received on a socket; -1 when the descriptor is no longer a socket.
+// Bytes waiting to be received on a socket; -1 when the descriptor is no socket.
 long unread_bytes(int fd);
-
-// Keeps a closed descriptor's number taken for a while, pointing at a dead file, so that a
-// thread still holding the old number meets a failing descriptor instead of a new socket.
-void retire_fd(int fd);
 
 [[noreturn]] void exit_now(int code);
 

@@ -109,7 +109,7 @@ std::string ScriptedPhone::send(const std::string& bytes) {
     // The program's receive has taken the bytes once its end holds none (or is no socket
     // any more, after the program closed it).
     const Clock::time_point end = Clock::now() + wait_;
-    while (posix::unread_bytes(socket_descriptor(pair_.program_socket)) > 0) {
+    while (bytes_to_receive(pair_.program_socket) > 0) {
         if (remaining_ms(end) == 0)
             return "the program did not take " + visible(bytes);
         std::this_thread::sleep_for(std::chrono::microseconds(100));

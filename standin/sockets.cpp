@@ -1,9 +1,11 @@
 // Windows Sockets over the system's own socket descriptors, reached through socket handle
 // values as Windows gives them out.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,14 +26,44 @@ thread_local int last_wsa_error_code = 0;
 constexpr SOCKET kFirstSocketValue = 0x100;
 constexpr SOCKET kSocketValueStep = 4;
 
+// A socket's descriptor, closed by whoever lets go of it last: the table while the socket is
+// open, or a call that was still running on it when the socket was closed. So the number is
+// never closed, nor given to another file, under a call that still uses it.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { posix::close_fd(fd_); }
+
+    int fd() const { return fd_; }
+
+    // What closesocket does to the calls still running on the socket: a system close would
+    // leave a blocked receive waiting, the shutdown ends it as Windows does. The far end sees
+    // the close now, not only when the last call has left.
+    void end_calls() {
+        closed_ = true;
+        posix::shutdown_both(fd_);
+    }
+    bool closed() const { return closed_; }
+
+  private:
+    const int fd_;
+    std::atomic<bool> closed_{false};
+};
+
+// Held by a call for as long as it uses the descriptor; empty for a value no socket has.
+using DescriptorUse = std::shared_ptr<Descriptor>;
+
 struct SocketTable {
     std::mutex mutex;
-    std::map<SOCKET, int> descriptors;
+    std::map<SOCKET, DescriptorUse> descriptors;
     std::vector<SOCKET> closed_values;  // the one closed last at the back
     SOCKET next_value = kFirstSocketValue;
     std::map<SOCKET, std::deque<hfgate::Duration>> receive_waits;
     std::map<SOCKET, std::size_t> receives_waiting;
     std::map<SOCKET, std::size_t> receives_returned;
+    std::map<SOCKET, std::size_t> receives_inside;
 };
 
 // Never destroyed: detached readers may still receive while the process exits.
@@ -40,18 +72,60 @@ SocketTable& socket_table() {
     return *table;
 }
 
-// The descriptor the value leads to, taken out of the table; -1 when no socket has it.
-int take_descriptor(SOCKET s) {
+// With the table's mutex held.
+DescriptorUse find_descriptor(const SocketTable& table, SOCKET s) {
+    const auto found = table.descriptors.find(s);
+    return found == table.descriptors.end() ? nullptr : found->second;
+}
+
+DescriptorUse use_descriptor(SOCKET s) {
+    SocketTable& table = socket_table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    return find_descriptor(table, s);
+}
+
+// The table's use of the descriptor the value leads to, taken out of the table at once so
+// that the value can go to the next socket.
+DescriptorUse take_descriptor(SOCKET s) {
     SocketTable& table = socket_table();
     std::lock_guard<std::mutex> hold(table.mutex);
     const auto found = table.descriptors.find(s);
     if (found == table.descriptors.end())
-        return -1;
-    const int fd = found->second;
+        return nullptr;
+    DescriptorUse taken = std::move(found->second);
     table.descriptors.erase(found);
     table.closed_values.push_back(s);
-    return fd;
+    return taken;
 }
+
+// A receive's use of the descriptor its value leads to, counted among the receives inside
+// that socket for as long as it is held. The count drops before the use goes, so while it
+// counts a receive the descriptor is still open.
+class ReceiveInside {
+  public:
+    explicit ReceiveInside(SOCKET s) : value_(s) {
+        SocketTable& table = socket_table();
+        std::lock_guard<std::mutex> hold(table.mutex);
+        use_ = find_descriptor(table, s);
+        if (use_ != nullptr)
+            ++table.receives_inside[s];
+    }
+    ReceiveInside(const ReceiveInside&) = delete;
+    ReceiveInside& operator=(const ReceiveInside&) = delete;
+    ~ReceiveInside() {
+        if (use_ == nullptr)
+            return;
+        SocketTable& table = socket_table();
+        std::lock_guard<std::mutex> hold(table.mutex);
+        --table.receives_inside[value_];
+    }
+
+    const Descriptor* descriptor() const { return use_.get(); }
+
+  private:
+    const SOCKET value_;
+    DescriptorUse use_;
+};
 
 // A receive given a wait by delay_receives spends it before it looks at its value.
 void wait_before_receive(SOCKET s) {
@@ -86,6 +160,19 @@ int fail_with_system_error() {
     return fail_with(posix::last_wsa_error());
 }
 
+int receive_from(SOCKET s, char* buffer, int length) {
+    const ReceiveInside inside(s);
+    const Descriptor* descriptor = inside.descriptor();
+    if (descriptor == nullptr)
+        return fail_with(WSAENOTSOCK);
+    const long n = posix::recv_bytes(descriptor->fd(), buffer, static_cast<std::size_t>(length));
+    // Windows fails a receive that closesocket ended, here with winsim's code; the shutdown
+    // alone would make it 0.
+    if (n <= 0 && descriptor->closed())
+        return fail_with(WSAECONNABORTED);
+    return n < 0 ? fail_with_system_error() : static_cast<int>(n);
+}
+
 }  // namespace
 
 void set_last_wsa_error(int code) {
@@ -103,15 +190,18 @@ SOCKET add_socket(int fd) {
         s = table.closed_values.back();
         table.closed_values.pop_back();
     }
-    table.descriptors[s] = fd;
+    table.descriptors[s] = std::make_shared<Descriptor>(fd);
     return s;
 }
 
 int socket_descriptor(SOCKET s) {
-    SocketTable& table = socket_table();
-    std::lock_guard<std::mutex> hold(table.mutex);
-    const auto found = table.descriptors.find(s);
-    return found == table.descriptors.end() ? -1 : found->second;
+    const DescriptorUse descriptor = use_descriptor(s);
+    return descriptor == nullptr ? -1 : descriptor->fd();
+}
+
+long bytes_to_receive(SOCKET s) {
+    const DescriptorUse descriptor = use_descriptor(s);
+    return descriptor == nullptr ? -1 : posix::unread_bytes(descriptor->fd());
 }
 
 void delay_receives(SOCKET s, std::vector<hfgate::Duration> waits) {
@@ -132,6 +222,13 @@ std::size_t receives_returned(SOCKET s) {
     std::lock_guard<std::mutex> hold(table.mutex);
     const auto found = table.receives_returned.find(s);
     return found == table.receives_returned.end() ? 0 : found->second;
+}
+
+std::size_t receives_inside(SOCKET s) {
+    SocketTable& table = socket_table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    const auto found = table.receives_inside.find(s);
+    return found == table.receives_inside.end() ? 0 : found->second;
 }
 
 void reset_socket_observations() {
@@ -164,8 +261,8 @@ int WSAGetLastError() {
 int send(SOCKET s, const char* buffer, int length, int) {
     if (const int failure = process_state().send_failure; failure != 0)
         return standin::fail_with(failure);
-    const int fd = standin::socket_descriptor(s);
-    if (fd < 0)
+    const standin::DescriptorUse descriptor = standin::use_descriptor(s);
+    if (descriptor == nullptr)
         return standin::fail_with(WSAENOTSOCK);
     if (length > 0) {
         const std::string_view bytes(buffer, static_cast<std::size_t>(length));
@@ -174,7 +271,8 @@ int send(SOCKET s, const char* buffer, int length, int) {
     }
     const int limit = process_state().send_limit;
     const int n = limit > 0 && length > limit ? limit : length;
-    const long sent = standin::posix::send_bytes(fd, buffer, static_cast<std::size_t>(n));
+    const long sent =
+        standin::posix::send_bytes(descriptor->fd(), buffer, static_cast<std::size_t>(n));
     if (sent < 0)
         return standin::fail_with_system_error();
     return static_cast<int>(sent);
@@ -182,34 +280,28 @@ int send(SOCKET s, const char* buffer, int length, int) {
 
 int recv(SOCKET s, char* buffer, int length, int) {
     standin::wait_before_receive(s);
-    int result;
-    if (const int fd = standin::socket_descriptor(s); fd < 0) {
-        result = standin::fail_with(WSAENOTSOCK);
-    } else {
-        const long n = standin::posix::recv_bytes(fd, buffer, static_cast<std::size_t>(length));
-        result = n < 0 ? standin::fail_with_system_error() : static_cast<int>(n);
-    }
+    const int result = standin::receive_from(s, buffer, length);
     standin::count_returned_receive(s);
     return result;
 }
 
 int shutdown(SOCKET s, int how) {
     standin::call_log().record("shutdown(" + std::to_string(s) + "," + std::to_string(how) + ")");
-    const int fd = standin::socket_descriptor(s);
-    if (fd < 0)
+    const standin::DescriptorUse descriptor = standin::use_descriptor(s);
+    if (descriptor == nullptr)
         return standin::fail_with(WSAENOTSOCK);
-    if (standin::posix::shutdown_how(fd, how) != 0)
+    if (standin::posix::shutdown_how(descriptor->fd(), how) != 0)
         return standin::fail_with_system_error();
     return 0;
 }
 
 int closesocket(SOCKET s) {
     standin::call_log().record("closesocket(" + std::to_string(s) + ")");
-    const int fd = standin::take_descriptor(s);
-    if (fd < 0)
+    const standin::DescriptorUse descriptor = standin::take_descriptor(s);
+    if (descriptor == nullptr)
         return standin::fail_with(WSAENOTSOCK);
     standin::drop_unconnected_far_end(s);
-    standin::posix::retire_fd(fd);
+    descriptor->end_calls();
     return 0;
 }
 

@@ -52,6 +52,10 @@ void delay_receives(SOCKET s, std::vector<hfgate::Duration> waits);
 std::size_t receives_waiting(SOCKET s);
 // Number of receives with this socket handle value that have returned.
 std::size_t receives_returned(SOCKET s);
+// Number of receives with this socket handle value that have reached the socket it led to
+// and not yet returned, so a test can close the socket under a receive that is surely in it.
+// Counts what is running now, so reset_world leaves it.
+std::size_t receives_inside(SOCKET s);
 
 // Back to the empty world: every setting above to its default, the start-up call counts
 // to zero and the call log cleared. The standard handles and open sockets are left as they
@@ -73,6 +77,8 @@ SocketPair open_socket_pair();
 // The descriptor behind an open socket handle value, for a test that plays the program's end
 // with the far-end helpers below; -1 for a value that no open socket has.
 int socket_descriptor(SOCKET s);
+// Bytes waiting to be received on the socket the value leads to; -1 when no socket has it.
+long bytes_to_receive(SOCKET s);
 
 // Far-end helpers. receive_bytes waits at most the limit (real time) for count bytes and
 // gives what arrived; send_bytes writes all bytes; close_far_end closes the descriptor.

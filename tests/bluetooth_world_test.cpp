@@ -4,10 +4,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "standin/clock_control.h"
+#include "standin/posix_io.h"
 #include "standin/world.h"
 
 namespace hfgate {
@@ -24,6 +30,34 @@ int connect_to(SOCKET s, std::uint64_t address, ULONG port) {
     target.btAddr = address;
     target.port = port;
     return connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + kWait;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The file a descriptor number refers to now; none while the number is closed.
+std::optional<FileId> file_at(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return std::nullopt;
+    return FileId{status.st_dev, status.st_ino};
+}
+
+// Whether the far end reads the end of the stream within the wait.
+bool sees_close(int far_fd) {
+    char byte;
+    return standin::posix::wait_readable(far_fd, static_cast<int>(kWait.count())) &&
+           standin::posix::recv_bytes(far_fd, &byte, 1) == 0;
 }
 
 class BluetoothWorldTest : public ::testing::Test {
@@ -104,6 +138,41 @@ TEST_F(BluetoothWorldTest, AClosedSocketsValueGoesToTheNextSocketAtOnce) {
     EXPECT_EQ(recv(first, &byte, 1, 0), 1);
     standin::close_far_end(next.far_fd);
     closesocket(next.program_socket);
+}
+
+// As on Windows, where a thread ends another's blocked receive by closing the socket. The
+// receive's descriptor number must stay that socket's until the receive has left it: a number
+// closed under a running call goes to the next file opened, and the call runs on that.
+TEST_F(BluetoothWorldTest, ClosingASocketEndsAReceiveInsideIt) {
+    const standin::SocketPair pair = standin::open_socket_pair();
+    const int fd = standin::socket_descriptor(pair.program_socket);
+    const std::optional<FileId> socket_file = file_at(fd);
+    ASSERT_TRUE(socket_file);
+    std::promise<std::pair<int, int>> received;  // result and error
+    std::thread receiver([&] {
+        char byte;
+        const int result = recv(pair.program_socket, &byte, 1, 0);
+        received.set_value({result, WSAGetLastError()});
+    });
+    EXPECT_TRUE(eventually([&] { return standin::receives_inside(pair.program_socket) == 1; }));
+
+    EXPECT_EQ(closesocket(pair.program_socket), 0);
+    const std::optional<FileId> file_after_close = file_at(fd);
+    // Read after the file: a number found closed while the receive is still inside was
+    // closed under it.
+    const bool inside_after_close = standin::receives_inside(pair.program_socket) == 1;
+    EXPECT_TRUE(file_after_close == socket_file || (!file_after_close && !inside_after_close));
+    std::future<std::pair<int, int>> result = received.get_future();
+    const bool ended = result.wait_for(kWait) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the close left the receive waiting";
+    EXPECT_TRUE(sees_close(pair.far_fd));
+
+    standin::close_far_end(pair.far_fd);  // ends a receive that the close left waiting
+    receiver.join();
+    if (ended) {
+        EXPECT_EQ(result.get(), std::make_pair(SOCKET_ERROR, WSAECONNABORTED));
+    }
+    EXPECT_NE(file_at(fd), socket_file) << "the socket stays open after the receive has left";
 }
 
 TEST_F(BluetoothWorldTest, CallsSpendTheirTimeOnTheVirtualClock) {
