@@ -77,6 +77,8 @@ Lines concat(std::initializer_list<Lines> parts) {
 class ConnectTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        sleepers_before_ = standin::sleeping_threads();
+        threads_before_ = standin::threads_running();
         standin::use_virtual_time();
         standin::set_time_moves_with_this_thread(true);
         // generation only ever grows, so the threads of links of earlier tests, which may
@@ -107,6 +109,10 @@ class ConnectTest : public ::testing::Test {
             LinkLock lock;
             reset_link(lock.state());
         }
+        // A watchdog that starts its sleep after the switch to real time would sleep 10 s into
+        // the tests that follow.
+        EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, seconds(5)))
+            << "a thread of the test is still running";
         for (int fd : phone_fds_) standin::close_far_end(fd);
         standin::set_time_moves_with_this_thread(false);
         standin::use_real_time();
@@ -164,6 +170,8 @@ class ConnectTest : public ::testing::Test {
         return lock.state().generation;
     }
 
+    std::size_t sleepers_before_ = 0;     // threads of other tests asleep on virtual time
+    std::size_t threads_before_ = 0;      // and the program's threads still running
     std::vector<int> phone_fds_;          // far ends handed to the simulated phones
     std::vector<Duration> lookup_times_;  // when each SDP answer was asked for
     std::uint64_t generation_before_ = 0;
@@ -595,8 +603,6 @@ TEST_P(CommandBehindDisconnectTest, MeetsNoLink) {
     standin::serve_rfcomm(kPhone, 3, [](int far_fd) { standin::serve_typical_phone(far_fd); });
     remember(kOtherPhone, true, false);
     standin::set_sdp_answer(kOtherPhone, standin::sdp_no_record());
-    const std::size_t sleepers = standin::sleeping_threads();
-    const std::size_t threads = standin::threads_running();
     ready_link_with_held_reader();
 
     OutputCapture out;
@@ -613,7 +619,7 @@ TEST_P(CommandBehindDisconnectTest, MeetsNoLink) {
         reset_link(lock.state());
     }
     // The old reader, released, and the new link's threads have all ended, silently.
-    EXPECT_TRUE(testing::wake_every_sleeper(sleepers, threads, milliseconds(5000)));
+    EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, seconds(5)));
     out.finish();
     Lines lines = out.lines();
     if (row.sets_up_a_new_link && lines.size() > row.expected.size()) {
