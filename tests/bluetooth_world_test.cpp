@@ -15,9 +15,12 @@
 #include "standin/clock_control.h"
 #include "standin/posix_io.h"
 #include "standin/world.h"
+#include "support/eventually.h"
 
 namespace hfgate {
 namespace {
+
+using testing::eventually;
 
 using ::testing::ElementsAre;
 
@@ -30,17 +33,6 @@ int connect_to(SOCKET s, std::uint64_t address, ULONG port) {
     target.btAddr = address;
     target.port = port;
     return connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target);
-}
-
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto limit = std::chrono::steady_clock::now() + kWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 using FileId = std::pair<dev_t, ino_t>;

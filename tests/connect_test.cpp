@@ -21,12 +21,15 @@
 #include "standin/simulated_phone.h"
 #include "standin/winrt_world.h"
 #include "standin/world.h"
+#include "support/eventually.h"
 #include "support/output_capture.h"
 #include "support/sleepers.h"
 
 namespace hfgate {
 
 namespace {
+
+using testing::eventually;
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -425,18 +428,6 @@ TEST_F(ConnectCommandTest, ABadAddressTouchesNothing) {
         EXPECT_TRUE(lock.state().slc_ready);
         EXPECT_EQ(lock.state().generation, generation_before_);
     }
-}
-
-// Waits (real time, bounded) for what another thread brings about.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto limit = std::chrono::steady_clock::now() + seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return true;
 }
 
 TEST_F(ConnectCommandTest, ARunningScanIsStoppedSilentlyOnlyWhenTheRequestGoesOn) {

@@ -14,10 +14,13 @@
 #include "standin/clock_control.h"
 #include "standin/world.h"
 #include "standin/winrt_world.h"
+#include "support/eventually.h"
 #include "support/output_capture.h"
 
 namespace hfgate {
 namespace {
+
+using testing::eventually;
 
 using standin::winrt::Failure;
 using standin::winrt::SimDevice;
@@ -47,18 +50,6 @@ const std::string kStarted = log_line("スキャン開始");
 const std::string kScanDone = R"({"aborted":true,"event":"scan_done"})";
 const std::string kRadioWentOff = scan_error("Bluetoothアダプタがオフになりました");
 const std::string kStoppedByWindows = scan_error("Bluetoothの検索が予期せず停止しました");
-
-// Waits (real time, bounded) for a condition that another thread brings about.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 SimDevice phone(std::u16string name, std::u16string address) {
     SimDevice device;
