@@ -15,6 +15,7 @@
 #include "standin/simulated_phone.h"
 #include "standin/world.h"
 #include "support/output_capture.h"
+#include "support/sleepers.h"
 
 namespace hfgate {
 namespace {
@@ -116,6 +117,7 @@ class LinkTest : public ::testing::Test {
         standin::use_virtual_time();
         out_.emplace();
         sleepers_before_ = standin::sleeping_threads();
+        threads_before_ = standin::threads_running();
         LinkLock lock;
         reset_link(lock.state());
     }
@@ -137,10 +139,10 @@ class LinkTest : public ::testing::Test {
     }
 
     // The watchdogs of this test's links find them gone and end without a word, instead of
-    // sleeping into the next test.
+    // sleeping into the next test; so does one that had not yet begun its sleep.
     void wake_every_watchdog() {
-        standin::advance_time(std::chrono::hours(1));
-        standin::wait_for_sleeping_threads_at_most(sleepers_before_, kWait);
+        EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, kWait))
+            << "a thread of the test is still running";
     }
 
     // Waits until the events are exactly these, in this order, and no more follow.
@@ -190,6 +192,7 @@ class LinkTest : public ::testing::Test {
     std::optional<OutputCapture> out_;  // made after reset_world, which resets the output
     std::list<ScriptedPhone> phones_;
     std::size_t sleepers_before_ = 0;  // threads of other tests asleep on virtual time
+    std::size_t threads_before_ = 0;   // and the program's threads still running
 };
 
 TEST_F(LinkTest, SetUpSendsEachCommandAfterTheOkBeforeAndConnectsOnce) {

@@ -16,6 +16,7 @@
 #include "standin/world.h"
 #include "support/checked_output.h"
 #include "support/output_capture.h"
+#include "support/sleepers.h"
 #include "support/watchdog.h"
 
 namespace hfgate {
@@ -34,6 +35,8 @@ const std::string kAddress = "a0-b1-c2-d3-e4-f5";
 class MisbehavingPhone : public ::testing::Test {
   protected:
     void SetUp() override {
+        sleepers_before_ = standin::sleeping_threads();
+        threads_before_ = standin::threads_running();
         standin::reset_world();
         standin::use_virtual_time();
         LinkLock lock;
@@ -44,12 +47,16 @@ class MisbehavingPhone : public ::testing::Test {
             LinkLock lock;
             reset_link(lock.state());
         }
-        // Watchdogs of ended links wake, find their link gone and end without a word.
-        standin::advance_time(std::chrono::hours(1));
-        standin::wait_for_sleeping_threads_at_most(0, 5s);
+        // Watchdogs of ended links wake, find their link gone and end without a word, also one
+        // that had not yet begun its sleep.
+        EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, 5s))
+            << "a thread of the test is still running";
         standin::use_real_time();
         standin::reset_world();
     }
+
+    std::size_t sleepers_before_ = 0;  // threads of other tests asleep on virtual time
+    std::size_t threads_before_ = 0;   // and the program's threads still running
 };
 
 TEST_F(MisbehavingPhone, ThatNeverAnswersIsEndedByTheWatchdogAfterTenSeconds) {
