@@ -181,6 +181,14 @@ bool handle_pending(PendingLines& pending, Seen& seen) {
     return current;
 }
 
+// reset_link keeps the capacity that the record's lists and texts grew to, which the next
+// run may or may not use; a run gives it back, so that it leaves nothing behind.
+void give_back_link_memory(LinkState& link) {
+    link.peer_address.shrink_to_fit();
+    link.indicator_names.shrink_to_fit();
+    link.indicator_values.shrink_to_fit();
+}
+
 void run(std::string_view input) {
     const Start start = read_start(input);
     output_file().reset();
@@ -208,6 +216,7 @@ void run(std::string_view input) {
         LinkLock lock;
         if (lock.state().generation == seen.g)
             reset_link(lock.state());
+        give_back_link_memory(lock.state());
     }
     // The stand-in's call log keeps every shutdown and closesocket; a run gives the world back
     // empty, so that it leaves nothing behind for libFuzzer's leak scan to find.
