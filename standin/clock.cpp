@@ -1,7 +1,10 @@
 // The program's clock on this platform: real time, or virtual time under a test.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <thread>
 
 #include "standin/clock_control.h"
@@ -17,6 +20,7 @@ struct VirtualClock {
     std::size_t sleepers = 0;
     std::uint64_t epoch = 0;  // grows when virtual time is switched off
     std::size_t sleeps_started = 0;
+    std::multiset<std::pair<std::uint64_t, hfgate::Duration>> sleeps;  // epoch and instant
 };
 
 VirtualClock& virtual_clock() {
@@ -73,6 +77,14 @@ std::size_t sleeping_threads() {
     return clock.sleepers;
 }
 
+std::size_t sleepers_not_yet_due() {
+    VirtualClock& clock = virtual_clock();
+    std::lock_guard<std::mutex> hold(clock.mutex);
+    return static_cast<std::size_t>(std::count_if(
+        clock.sleeps.begin(), clock.sleeps.end(),
+        [&](const auto& sleep) { return sleep.first == clock.epoch && sleep.second > clock.now; }));
+}
+
 std::size_t sleeps_started() {
     VirtualClock& clock = virtual_clock();
     std::lock_guard<std::mutex> hold(clock.mutex);
@@ -126,8 +138,10 @@ void sleep_for(Duration duration) {
     const std::uint64_t epoch = clock.epoch;
     ++clock.sleepers;
     ++clock.sleeps_started;
+    const auto sleep = clock.sleeps.emplace(epoch, wake);
     clock.changed.notify_all();
     clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
+    clock.sleeps.erase(sleep);
     --clock.sleepers;
 }
 

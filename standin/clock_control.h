@@ -26,6 +26,10 @@ void spend_time(hfgate::Duration duration);
 // Number of threads waiting in sleep_for on virtual time.
 std::size_t sleeping_threads();
 
+// Number of those whose instant lies ahead. Unlike the count above, a sleeper whose instant
+// has come counts no more at once, whether or not it has woken yet.
+std::size_t sleepers_not_yet_due();
+
 // Number of sleeps begun on virtual time so far: a thread that polls has gone round its
 // loop once more when this grows.
 std::size_t sleeps_started();

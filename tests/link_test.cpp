@@ -14,6 +14,7 @@
 #include "standin/clock_control.h"
 #include "standin/simulated_phone.h"
 #include "standin/world.h"
+#include "support/eventually.h"
 #include "support/output_capture.h"
 #include "support/sleepers.h"
 
@@ -31,8 +32,6 @@ using testing::OutputCapture;
 using Lines = std::vector<std::string>;
 
 constexpr auto kWait = std::chrono::seconds(5);
-// How long a test waits for an event that must not come.
-constexpr auto kQuiet = std::chrono::milliseconds(200);
 const std::string kAddress = "a0-b1-c2-d3-e4-f5";
 const std::string kOtherAddress = "11-22-33-44-55-66";
 
@@ -145,11 +144,20 @@ class LinkTest : public ::testing::Test {
             << "a thread of the test is still running";
     }
 
-    // Waits until the events are exactly these, in this order, and no more follow.
-    void expect_events(const Lines& expected) {
+    // The events of a link that has ended are exactly these, in this order: the capture is
+    // taken once every thread of the test has ended, so nothing more can follow.
+    void expect_final_events(const Lines& expected) {
         out_->wait_for_lines(expected.size(), kWait);
-        EXPECT_FALSE(out_->wait_for_lines(expected.size() + 1, kQuiet));
+        wake_every_watchdog();
+        out_->finish();
         EXPECT_EQ(out_->lines(), expected);
+    }
+
+    // The phone closes the link, so its reader handles every line the phone sent before and
+    // then writes "disconnected" as its last line: the events are these and that one.
+    void expect_events_until_the_phone_closes(ScriptedPhone& phone, const Lines& expected) {
+        ASSERT_EQ(phone.play({phone_closes()}), "");
+        expect_final_events(joined(expected, {kDisconnected}));
     }
 
     // A phone on a fresh socket pair (or the given one) that lives until the test's link
@@ -200,18 +208,22 @@ TEST_F(LinkTest, SetUpSendsEachCommandAfterTheOkBeforeAndConnectsOnce) {
     install_link(phone.program_socket(), kAddress);
     ASSERT_EQ(phone.play(kSetUp), "");
     ASSERT_EQ(phone.play({phone_sends("\r\nOK\r\n")}), "");  // after the set-up: only logged
-    expect_events(joined(kSetUpEvents, {got("OK")}));
-    EXPECT_EQ(phone.unread(), "");
-
-    LinkLock lock;
-    const LinkState& link = lock.state();
-    EXPECT_TRUE(link.slc_ready);
-    EXPECT_EQ(link.slc_step, 5u);
-    EXPECT_EQ(link.peer_address, kAddress);
-    EXPECT_THAT(link.indicator_names,
-                ::testing::ElementsAre("service", "call", "callsetup", "battchg"));
-    EXPECT_THAT(link.indicator_values, ::testing::ElementsAre(1, 0, 0, 4));
-    EXPECT_EQ(link.last_phone_state, "idle");
+    const Lines events = joined(kSetUpEvents, {got("OK")});
+    ASSERT_TRUE(out_->wait_for_lines(events.size(), kWait));
+    {
+        // Held once the last line is logged: its handling, and any command it sends, is done.
+        LinkLock lock;
+        const LinkState& link = lock.state();
+        EXPECT_TRUE(link.slc_ready);
+        EXPECT_EQ(link.slc_step, 5u);
+        EXPECT_EQ(link.peer_address, kAddress);
+        EXPECT_THAT(link.indicator_names,
+                    ::testing::ElementsAre("service", "call", "callsetup", "battchg"));
+        EXPECT_THAT(link.indicator_values, ::testing::ElementsAre(1, 0, 0, 4));
+        EXPECT_EQ(link.last_phone_state, "idle");
+        EXPECT_EQ(phone.unread(), "");
+    }
+    expect_events_until_the_phone_closes(phone, events);
 }
 
 TEST_F(LinkTest, TwoOksForOneCommandSendTheNextTwoAtOnce) {
@@ -220,7 +232,8 @@ TEST_F(LinkTest, TwoOksForOneCommandSendTheNextTwoAtOnce) {
     ASSERT_EQ(phone.play({phone_receives("AT+BRSF=36\r"), phone_sends("OK\r\nOK\r\n"),
                           phone_receives("AT+CIND=?\rAT+CIND?\r")}),
               "");
-    expect_events({sent("AT+BRSF=36"), got("OK"), sent("AT+CIND=?"), got("OK"), sent("AT+CIND?")});
+    expect_events_until_the_phone_closes(
+        phone, {sent("AT+BRSF=36"), got("OK"), sent("AT+CIND=?"), got("OK"), sent("AT+CIND?")});
 }
 
 TEST_F(LinkTest, WatchdogEndsALinkThatIsNotReadyTenSecondsAfterItStarted) {
@@ -230,8 +243,7 @@ TEST_F(LinkTest, WatchdogEndsALinkThatIsNotReadyTenSecondsAfterItStarted) {
     // The phone never answers "AT+CMER=3,0,0,1".
     ASSERT_EQ(phone.play({kSetUp.begin(), kSetUp.begin() + 7}), "");
     standin::advance_time(std::chrono::seconds(10) - std::chrono::nanoseconds(1));
-    EXPECT_EQ(standin::sleeping_threads(), sleepers_before_ + 1);
-    EXPECT_FALSE(out_->wait_for_lines(11, kQuiet));
+    EXPECT_EQ(standin::sleepers_not_yet_due(), sleepers_before_ + 1) << "due before its time";
 
     standin::advance_time(std::chrono::nanoseconds(1));
     ASSERT_EQ(phone.play({phone_sees_close()}), "");
@@ -240,11 +252,11 @@ TEST_F(LinkTest, WatchdogEndsALinkThatIsNotReadyTenSecondsAfterItStarted) {
         LinkLock lock;
         report_status(lock.state());
     }
-    expect_events({sent("AT+BRSF=36"), got("+BRSF: 871"), got("OK"), sent("AT+CIND=?"), got(kNames),
-                   got("OK"), sent("AT+CIND?"), got("+CIND: 1,0,0,4"), got("OK"),
-                   sent("AT+CMER=3,0,0,1"),
-                   R"({"event":"error","message":"SLC確立タイムアウト","stage":"slc"})",
-                   kDisconnected, R"({"address":"","connected":false,"event":"status"})"});
+    expect_final_events({sent("AT+BRSF=36"), got("+BRSF: 871"), got("OK"), sent("AT+CIND=?"),
+                         got(kNames), got("OK"), sent("AT+CIND?"), got("+CIND: 1,0,0,4"), got("OK"),
+                         sent("AT+CMER=3,0,0,1"),
+                         R"({"event":"error","message":"SLC確立タイムアウト","stage":"slc"})",
+                         kDisconnected, R"({"address":"","connected":false,"event":"status"})"});
 }
 
 TEST_F(LinkTest, WatchdogStaysSilentOnceTheLinkIsReady) {
@@ -255,8 +267,11 @@ TEST_F(LinkTest, WatchdogStaysSilentOnceTheLinkIsReady) {
     ASSERT_TRUE(out_->wait_for_lines(kSetUpEvents.size(), kWait));
     const std::uint64_t ready_generation = generation();
     standin::advance_time(std::chrono::seconds(10));
-    expect_events(kSetUpEvents);
+    // The watchdog has looked at the link once its thread is gone; the reader's is left.
+    ASSERT_TRUE(
+        testing::eventually([&] { return standin::threads_running() == threads_before_ + 1; }));
     EXPECT_EQ(generation(), ready_generation);
+    expect_events_until_the_phone_closes(phone, kSetUpEvents);
 }
 
 class SlcRefusalTest : public LinkTest, public ::testing::WithParamInterface<std::string> {};
@@ -273,10 +288,10 @@ TEST_P(SlcRefusalTest, EndsTheLinkWithOneErrorAndOneDisconnected) {
                           phone_sends("\r\n" + refusal + "\r\nOK\r\n"), phone_sees_close()}),
               "");
     standin::advance_time(std::chrono::seconds(10));
-    expect_events({sent("AT+BRSF=36"), got("+BRSF: 871"), got("OK"), sent("AT+CIND=?"),
-                   got(refusal),
-                   R"({"event":"error","message":"SLC確立失敗: )" + refusal + R"(","stage":"slc"})",
-                   kDisconnected});
+    expect_final_events(
+        {sent("AT+BRSF=36"), got("+BRSF: 871"), got("OK"), sent("AT+CIND=?"), got(refusal),
+         R"({"event":"error","message":"SLC確立失敗: )" + refusal + R"(","stage":"slc"})",
+         kDisconnected});
     LinkLock lock;
     EXPECT_FALSE(lock.state().rfcomm_socket.has_value());
     EXPECT_TRUE(lock.state().peer_address.empty());
@@ -292,7 +307,7 @@ TEST_F(LinkTest, PhoneClosingEndsTheLinkAndDropsItsUnfinishedLine) {
     ASSERT_EQ(phone.play({phone_receives("AT+BRSF=36\r"), phone_sends("\r\n+BRSF: 871\r\nOK"),
                           phone_closes()}),
               "");
-    expect_events({sent("AT+BRSF=36"), got("+BRSF: 871"), kDisconnected});
+    expect_final_events({sent("AT+BRSF=36"), got("+BRSF: 871"), kDisconnected});
     const std::string socket = std::to_string(pair.program_socket);
     EXPECT_THAT(standin::call_log().calls(), ::testing::ElementsAre("shutdown(" + socket + ",2)",
                                                                     "closesocket(" + socket + ")"));
@@ -307,7 +322,7 @@ TEST_F(LinkTest, DisconnectWhileReadyEndsTheLinkWithOneDisconnected) {
     ASSERT_TRUE(out_->wait_for_lines(kSetUpEvents.size(), kWait));
     ASSERT_EQ(phone.play({program_does(disconnect), phone_sees_close()}), "");
     standin::advance_time(std::chrono::seconds(10));
-    expect_events(joined(kSetUpEvents, {kDisconnected}));
+    expect_final_events(joined(kSetUpEvents, {kDisconnected}));
     LinkLock lock;
     EXPECT_FALSE(lock.state().slc_ready);
     EXPECT_TRUE(lock.state().peer_address.empty());
@@ -336,10 +351,12 @@ TEST_F(LinkTest, ReplacedLinkLeavesItsReaderAndWatchdogSilent) {
               "");
 
     standin::advance_time(std::chrono::seconds(5));  // the first watchdog's 10 s
-    EXPECT_FALSE(out_->wait_for_lines(7, kQuiet));
+    // Only the second link's reader and watchdog are left.
+    ASSERT_TRUE(
+        testing::eventually([&] { return standin::threads_running() == threads_before_ + 2; }));
     standin::advance_time(std::chrono::seconds(5));  // the second one's
     ASSERT_EQ(second.play({phone_sees_close()}), "");
-    expect_events(
+    expect_final_events(
         {sent("AT+BRSF=36"), got("+BRSF: 871"), sent("AT+BRSF=36"), got("OK"), sent("AT+CIND=?"),
          R"({"event":"error","message":"SLC確立タイムアウト","stage":"slc"})", kDisconnected});
 }
@@ -369,28 +386,29 @@ TEST_F(LinkTest, IncomingCallIsReportedWithItsCallerAnsweredAndEnded) {
                   phone_sends("\r\nOK\r\n\r\n+CIEV: 2,0\r\n"),
               }),
               "");
-    expect_events(joined(kSetUpEvents, {
-                                           got("+CIEV: 3,1"),
-                                           indicator("callsetup", 1),
-                                           sent("AT+CLCC"),
-                                           got("RING"),
-                                           got("+CLIP: \"09012345678\",129"),
-                                           incoming("09012345678"),
-                                           got("+CLCC: 1,1,4,0,0,\"09012345678\",129"),
-                                           got("OK"),
-                                           sent("ATA"),
-                                           got("OK"),
-                                           got("+CIEV: 2,1"),
-                                           indicator("call", 1),
-                                           phone_state("incall"),
-                                           got("+CIEV: 3,0"),
-                                           indicator("callsetup", 0),
-                                           sent("AT+CHUP"),
-                                           got("OK"),
-                                           got("+CIEV: 2,0"),
-                                           indicator("call", 0),
-                                           phone_state("idle"),
-                                       }));
+    expect_events_until_the_phone_closes(
+        phone, joined(kSetUpEvents, {
+                                        got("+CIEV: 3,1"),
+                                        indicator("callsetup", 1),
+                                        sent("AT+CLCC"),
+                                        got("RING"),
+                                        got("+CLIP: \"09012345678\",129"),
+                                        incoming("09012345678"),
+                                        got("+CLCC: 1,1,4,0,0,\"09012345678\",129"),
+                                        got("OK"),
+                                        sent("ATA"),
+                                        got("OK"),
+                                        got("+CIEV: 2,1"),
+                                        indicator("call", 1),
+                                        phone_state("incall"),
+                                        got("+CIEV: 3,0"),
+                                        indicator("callsetup", 0),
+                                        sent("AT+CHUP"),
+                                        got("OK"),
+                                        got("+CIEV: 2,0"),
+                                        indicator("call", 0),
+                                        phone_state("idle"),
+                                    }));
 }
 
 // The call list names the active call first; it came in too, but only the waiting entry
@@ -408,7 +426,8 @@ TEST_F(LinkTest, WaitingCallIsNamedByItsOwnEntryNotByTheActiveCall) {
                   phone_sends("\r\n" + active + "\r\n\r\n" + waiting + "\r\n\r\nOK\r\n"),
               }),
               "");
-    expect_events(
+    expect_events_until_the_phone_closes(
+        phone,
         joined(kSetUpEvents, {got("+CIEV: 2,1"), indicator("call", 1), phone_state("incall"),
                               got("+CIEV: 3,1"), indicator("callsetup", 1), sent("AT+CLCC"),
                               got(active), got(waiting), incoming("09012345678"), got("OK")}));
@@ -434,14 +453,18 @@ TEST_P(NoCallListTest, CallerIsNamedByTheRingsIdentification) {
                   phone_sends("\r\n+CIEV: 3,0\r\n"),
               }),
               "");
-    expect_events(joined(
+    const Lines events = joined(
         kSetUpEvents,
         {got("+CIEV: 3,1"), indicator("callsetup", 1), sent("AT+CLCC"), got(answer), got("RING"),
          got("+CLIP: \"09012345678\",129"), incoming("09012345678"), got("RING"),
-         got("+CLIP: \"09012345678\",129"), got("+CIEV: 3,0"), indicator("callsetup", 0)}));
-    LinkLock lock;
-    EXPECT_TRUE(lock.state().slc_ready);
-    EXPECT_FALSE(lock.state().clcc_pending);
+         got("+CLIP: \"09012345678\",129"), got("+CIEV: 3,0"), indicator("callsetup", 0)});
+    ASSERT_TRUE(out_->wait_for_lines(events.size(), kWait));
+    {
+        LinkLock lock;
+        EXPECT_TRUE(lock.state().slc_ready);
+        EXPECT_FALSE(lock.state().clcc_pending);
+    }
+    expect_events_until_the_phone_closes(phone, events);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NoCallListTest,
@@ -648,7 +671,7 @@ TEST_F(LinkTest, OutgoingCallWithTheTypicalPhone) {
                        phone_state("idle")};
     ASSERT_TRUE(out_->wait_for_lines(set_up.size() + call.size() + end.size(), kWait));
     disconnect();
-    expect_events(joined(joined(joined(set_up, call), end), {kDisconnected}));
+    expect_final_events(joined(joined(joined(set_up, call), end), {kDisconnected}));
 }
 
 // After a ready link, the phone's bytes arrive in the chunks given here, each in a receive
@@ -668,19 +691,19 @@ TEST_F(LinkTest, LinesAreCutAtCrLfWhateverTheReceivesHold) {
                   phone_sends(long_line.substr(1500) + "\r\n"),
               }),
               "");
-    expect_events(joined(kSetUpEvents, {
-                                           got("+CIEV: 4,3"),
-                                           indicator("battchg", 3),
-                                           got("+CIEV: 1,0"),
-                                           indicator("service", 0),
-                                           got("+CIEV: 4,2"),
-                                           indicator("battchg", 2),
-                                           got("+CIEV: 4,1"),
-                                           indicator("battchg", 1),
-                                           got("RING"),
-                                           got("a\rb"),
-                                           got(long_line),
-                                       }));
+    expect_events_until_the_phone_closes(phone, joined(kSetUpEvents, {
+                                                                         got("+CIEV: 4,3"),
+                                                                         indicator("battchg", 3),
+                                                                         got("+CIEV: 1,0"),
+                                                                         indicator("service", 0),
+                                                                         got("+CIEV: 4,2"),
+                                                                         indicator("battchg", 2),
+                                                                         got("+CIEV: 4,1"),
+                                                                         indicator("battchg", 1),
+                                                                         got("RING"),
+                                                                         got("a\rb"),
+                                                                         got(long_line),
+                                                                     }));
 }
 
 TEST_F(LinkTest, IllFormedUtf8BecomesReplacementCharacters) {
@@ -690,11 +713,12 @@ TEST_F(LinkTest, IllFormedUtf8BecomesReplacementCharacters) {
     ASSERT_EQ(phone.play({phone_sends("RI\xFFNG\r\n\xF0\x90\x80"
                                       "A\r\n\xE3\x81\x82\xED\xA0\x80\r\n\xFF\r\n")}),
               "");
-    expect_events(joined(kSetUpEvents, {got("RI\xEF\xBF\xBDNG"),
-                                        got("\xEF\xBF\xBD"
-                                            "A"),
-                                        got("\xE3\x81\x82\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"),
-                                        got("\xEF\xBF\xBD")}));
+    expect_events_until_the_phone_closes(
+        phone, joined(kSetUpEvents, {got("RI\xEF\xBF\xBDNG"),
+                                     got("\xEF\xBF\xBD"
+                                         "A"),
+                                     got("\xE3\x81\x82\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"),
+                                     got("\xEF\xBF\xBD")}));
 }
 
 TEST_F(LinkTest, LinesPastTheCapAreDroppedAndTheLinkStaysUp) {
@@ -711,11 +735,16 @@ TEST_F(LinkTest, LinesPastTheCapAreDroppedAndTheLinkStaysUp) {
                   phone_sends("\r\n+CIEV: 4,2\r\n"),
               }),
               "");
-    expect_events(joined(kSetUpEvents, {got(at_cap), got("+CIEV: 4,1"), indicator("battchg", 1),
-                                        got("+CIEV: 4,2"), indicator("battchg", 2)}));
-    LinkLock lock;
-    EXPECT_TRUE(lock.state().slc_ready);
-    EXPECT_TRUE(lock.state().rfcomm_socket.has_value());
+    const Lines events =
+        joined(kSetUpEvents, {got(at_cap), got("+CIEV: 4,1"), indicator("battchg", 1),
+                              got("+CIEV: 4,2"), indicator("battchg", 2)});
+    ASSERT_TRUE(out_->wait_for_lines(events.size(), kWait));
+    {
+        LinkLock lock;
+        EXPECT_TRUE(lock.state().slc_ready);
+        EXPECT_TRUE(lock.state().rfcomm_socket.has_value());
+    }
+    expect_events_until_the_phone_closes(phone, events);
 }
 
 TEST_F(LinkTest, ThreadsStartWithTheirStackReservation) {

@@ -68,11 +68,13 @@ TEST_F(MisbehavingPhone, ThatNeverAnswersIsEndedByTheWatchdogAfterTenSeconds) {
     ASSERT_EQ(phone.play({phone_receives("AT+BRSF=36\r")}), "");
     ASSERT_TRUE(standin::wait_for_sleeping_threads(1, 5s));
     standin::advance_time(SLC_TIMEOUT - 1ms);
-    EXPECT_FALSE(out.wait_for_lines(2, 200ms)) << "ended before its time";
+    EXPECT_EQ(standin::sleepers_not_yet_due(), sleepers_before_ + 1) << "due before its time";
     standin::advance_time(1ms);
     ASSERT_TRUE(out.wait_for_lines(3));
     EXPECT_EQ(phone.play({phone_sees_close()}), "");
-    EXPECT_FALSE(out.wait_for_lines(4, 200ms));
+    // Complete once the link's threads are gone.
+    EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, 5s));
+    out.finish();
     const std::vector<std::string> expected = {
         R"({"event":"log","message":">> AT+BRSF=36"})",
         R"({"event":"error","message":"SLC確立タイムアウト","stage":"slc"})",
