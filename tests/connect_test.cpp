@@ -414,7 +414,8 @@ TEST_F(ConnectCommandTest, AnotherPhoneEndsTheOldLinkSilentlyBeforeConnecting) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], "shutdown(" + std::to_string(old_socket) + ",2)");
     EXPECT_EQ(calls[1], "closesocket(" + std::to_string(old_socket) + ")");
-    EXPECT_EQ(standin::receive_bytes(old_far, 1, milliseconds(100)), "");
+    // Read to the close: the old phone was sent nothing before it.
+    EXPECT_EQ(standin::receive_bytes(old_far, 1, milliseconds(5000)), "");
     LinkLock lock;
     EXPECT_EQ(lock.state().peer_address, kOtherAddress);
 }

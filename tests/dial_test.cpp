@@ -98,7 +98,12 @@ TEST_F(DialTest, RefusesNumbersWithAnythingButDialCharacters) {
         out.finish();
         EXPECT_THAT(out.lines(), ElementsAre(kInvalid)) << number;
     }
-    EXPECT_EQ(standin::receive_bytes(pair_.far_fd, 1, std::chrono::milliseconds(50)), "");
+    {
+        LinkLock lock;
+        reset_link(lock.state());
+    }
+    // Read to the close: all that the refused numbers sent.
+    EXPECT_EQ(standin::receive_bytes(pair_.far_fd, 1, kWait), "");
 }
 
 TEST_F(DialTest, AReadyLinkWithoutSocketReportsTheMissingChannel) {

@@ -12,6 +12,7 @@
 #include "hfp/link_state.h"
 #include "hfp/slc.h"
 #include "standin/clock_control.h"
+#include "standin/posix_io.h"
 #include "standin/simulated_phone.h"
 #include "standin/world.h"
 #include "support/checked_output.h"
@@ -115,9 +116,12 @@ TEST_F(MisbehavingPhone, ThatFloodsOkGetsTheSetUpOnceAndNothingMore) {
     EXPECT_TRUE(flooded);
     // The five commands' logs, every "OK" and "connected".
     ASSERT_TRUE(out.wait_for_lines(kOks + 6, 60s));
-    EXPECT_EQ(standin::receive_bytes(pair.far_fd, 1, 200ms), "") << "sent after the set-up";
+    // The phone ends its side, so the link ends and its socket is closed: reading to the close
+    // gives all that was sent after the set-up.
+    standin::posix::shutdown_how(pair.far_fd, 1);
+    EXPECT_EQ(standin::receive_bytes(pair.far_fd, 1, 10s), "") << "sent after the set-up";
     standin::close_far_end(pair.far_fd);
-    ASSERT_TRUE(out.wait_for_lines(kOks + 7, 10s));
+    EXPECT_TRUE(testing::wake_every_sleeper(sleepers_before_, threads_before_, 10s));
     out.finish();
     EXPECT_EQ(out.first_fault(), "");
     EXPECT_EQ(oks.load(), kOks);
