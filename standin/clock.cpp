@@ -35,6 +35,21 @@ hfgate::Duration real_now() {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// With the clock's mutex held by hold.
+void sleep_on_virtual_time(VirtualClock& clock, std::unique_lock<std::mutex>& hold,
+                           hfgate::Duration wake) {
+    // A sleeper left over from a test that ended wakes when virtual time is switched off,
+    // also if the next test has switched it on again before the sleeper ran.
+    const std::uint64_t epoch = clock.epoch;
+    ++clock.sleepers;
+    ++clock.sleeps_started;
+    const auto sleep = clock.sleeps.emplace(epoch, wake);
+    clock.changed.notify_all();
+    clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
+    clock.sleeps.erase(sleep);
+    --clock.sleepers;
+}
+
 }  // namespace
 
 void use_virtual_time() {
@@ -109,6 +124,22 @@ bool wait_for_sleeping_threads_at_most(std::size_t count, std::chrono::milliseco
     return true;
 }
 
+void sleep_until(hfgate::Duration instant) {
+    VirtualClock& clock = virtual_clock();
+    std::unique_lock<std::mutex> hold(clock.mutex);
+    if (!clock.on) {
+        hold.unlock();
+        std::this_thread::sleep_for(instant - real_now());
+        return;
+    }
+    if (time_moves_with_this_thread) {
+        clock.now = std::max(clock.now, instant);
+        clock.changed.notify_all();
+        return;
+    }
+    sleep_on_virtual_time(clock, hold, instant);
+}
+
 }  // namespace standin
 
 namespace hfgate {
@@ -132,17 +163,7 @@ void sleep_for(Duration duration) {
         clock.changed.notify_all();
         return;
     }
-    // A sleeper left over from a test that ended wakes when virtual time is switched off,
-    // also if the next test has switched it on again before the sleeper ran.
-    const Duration wake = clock.now + duration;
-    const std::uint64_t epoch = clock.epoch;
-    ++clock.sleepers;
-    ++clock.sleeps_started;
-    const auto sleep = clock.sleeps.emplace(epoch, wake);
-    clock.changed.notify_all();
-    clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
-    clock.sleeps.erase(sleep);
-    --clock.sleepers;
+    standin::sleep_on_virtual_time(clock, hold, clock.now + duration);
 }
 
 }  // namespace hfgate

@@ -23,7 +23,12 @@ void set_time_moves_with_this_thread(bool on);
 // Simulates a platform call that takes the duration: on virtual time it moves the clock.
 void spend_time(hfgate::Duration duration);
 
-// Number of threads waiting in sleep_for on virtual time.
+// Sleeps until the program's clock (hfgate::monotonic_now) reads the instant. A wait fixed
+// before the thread gets to sleep, as a delayed call's is, so ends when its time has come,
+// even if the clock moved on in between.
+void sleep_until(hfgate::Duration instant);
+
+// Number of threads waiting in sleep_for or sleep_until on virtual time.
 std::size_t sleeping_threads();
 
 // Number of those whose instant lies ahead. Unlike the count above, a sleeper whose instant

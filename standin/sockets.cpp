@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "standin/bluetooth_world_state.h"
+#include "standin/clock_control.h"
 #include "standin/posix_io.h"
 #include "standin/world.h"
 #include "standin/world_state.h"
@@ -130,17 +131,19 @@ class ReceiveInside {
 // A receive given a wait by delay_receives spends it before it looks at its value.
 void wait_before_receive(SOCKET s) {
     SocketTable& table = socket_table();
-    hfgate::Duration wait{0};
+    hfgate::Duration wake{0};
     {
         std::lock_guard<std::mutex> hold(table.mutex);
         const auto found = table.receive_waits.find(s);
         if (found == table.receive_waits.end() || found->second.empty())
             return;
-        wait = found->second.front();
+        // Fixed as the receive is counted: a test that sees it waiting and moves time on by
+        // its wait releases it, even if the thread has not yet begun to sleep.
+        wake = hfgate::monotonic_now() + found->second.front();
         found->second.pop_front();
         ++table.receives_waiting[s];
     }
-    hfgate::sleep_for(wait);
+    standin::sleep_until(wake);
     std::lock_guard<std::mutex> hold(table.mutex);
     --table.receives_waiting[s];
 }

@@ -48,7 +48,8 @@ void set_write_limit(int bytes);
 // held between two receives, as a reader is that has handled its lines and not yet
 // received again, while the socket is closed and its value given to a new one.
 void delay_receives(SOCKET s, std::vector<hfgate::Duration> waits);
-// Number of receives with this socket handle value waiting out their delay now.
+// Number of receives with this socket handle value waiting out their delay now. A delay runs
+// from the moment its receive is counted here.
 std::size_t receives_waiting(SOCKET s);
 // Number of receives with this socket handle value that have returned.
 std::size_t receives_returned(SOCKET s);
