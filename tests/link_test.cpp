@@ -3,6 +3,7 @@
 // pass only when a test says so.
 #include "hfp/link_install.h"
 
+#include <algorithm>
 #include <list>
 
 #include <gmock/gmock.h>
@@ -166,21 +167,24 @@ class LinkTest : public ::testing::Test {
         return phones_.emplace_back(pair);
     }
 
-    // A step of the program's user, taken once the events so far end with this line: the
-    // phone's bytes have been taken by then but not necessarily handled.
-    PhoneStep once_written(const std::string& last_event, std::function<void()> action) {
-        return program_does([this, last_event, action] {
-            wait_until_last(last_event);
+    // A step of the program's user, taken once the events so far end with these lines: the
+    // phone's bytes have been taken by then but not necessarily handled. The capture may lag
+    // behind the program, so the lines must mark one moment only: an earlier "OK" alone
+    // could still be the capture's last line.
+    PhoneStep once_written(const Lines& last_events, std::function<void()> action) {
+        return program_does([this, last_events, action] {
+            wait_until_last(last_events);
             action();
         });
     }
 
-    // Waits (bounded) until the events so far end with this line.
-    bool wait_until_last(const std::string& event) {
+    // Waits (bounded) until the events so far end with these lines.
+    bool wait_until_last(const Lines& events) {
         const auto end = std::chrono::steady_clock::now() + kWait;
         while (std::chrono::steady_clock::now() < end) {
             const Lines lines = out_->lines();
-            if (!lines.empty() && lines.back() == event)
+            if (lines.size() >= events.size() &&
+                std::equal(events.rbegin(), events.rend(), lines.rbegin()))
                 return true;
             out_->wait_for_lines(lines.size() + 1, std::chrono::milliseconds(10));
         }
@@ -370,14 +374,14 @@ TEST_F(LinkTest, IncomingCallIsReportedWithItsCallerAnsweredAndEnded) {
                   phone_receives("AT+CLCC\r"),
                   phone_sends("\r\nRING\r\n\r\n+CLIP: \"09012345678\",129\r\n"),
                   phone_sends("\r\n+CLCC: 1,1,4,0,0,\"09012345678\",129\r\n\r\nOK\r\n"),
-                  once_written(got("OK"),
+                  once_written({got("+CLCC: 1,1,4,0,0,\"09012345678\",129"), got("OK")},
                                [] {
                                    LinkLock lock;
                                    answer_call(lock.state());
                                }),
                   phone_receives("ATA\r"),
                   phone_sends("\r\nOK\r\n\r\n+CIEV: 2,1\r\n\r\n+CIEV: 3,0\r\n"),
-                  once_written(indicator("callsetup", 0),
+                  once_written({indicator("callsetup", 0)},
                                [] {
                                    LinkLock lock;
                                    hang_up_call(lock.state());
@@ -617,7 +621,7 @@ TEST_P(CallSequenceTest, EachIncomingCallIsNamedOnceWithItsOwnNumber) {
     // The reader writes "disconnected" after every line sent before the phone's close, so
     // the capture is complete once it has arrived.
     ASSERT_EQ(phone.play({phone_closes()}), "");
-    ASSERT_TRUE(wait_until_last(kDisconnected));
+    ASSERT_TRUE(wait_until_last({kDisconnected}));
     out_->finish();
     const Lines events = out_->lines();
     const auto set_up_end = events.begin() + static_cast<std::ptrdiff_t>(start.events.size());
