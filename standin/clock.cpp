@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "standin/clock_control.h"
 
@@ -17,10 +17,10 @@ struct VirtualClock {
     std::condition_variable changed;
     bool on = false;
     hfgate::Duration now{0};
-    std::size_t sleepers = 0;
     std::uint64_t epoch = 0;  // grows when virtual time is switched off
     std::size_t sleeps_started = 0;
-    std::multiset<std::pair<std::uint64_t, hfgate::Duration>> sleeps;  // epoch and instant
+    // The epoch and instant of each thread asleep on virtual time.
+    std::multiset<std::pair<std::uint64_t, hfgate::Duration>> sleeps;
 };
 
 VirtualClock& virtual_clock() {
@@ -41,13 +41,11 @@ void sleep_on_virtual_time(VirtualClock& clock, std::unique_lock<std::mutex>& ho
     // A sleeper left over from a test that ended wakes when virtual time is switched off,
     // also if the next test has switched it on again before the sleeper ran.
     const std::uint64_t epoch = clock.epoch;
-    ++clock.sleepers;
     ++clock.sleeps_started;
     const auto sleep = clock.sleeps.emplace(epoch, wake);
     clock.changed.notify_all();
     clock.changed.wait(hold, [&] { return clock.epoch != epoch || clock.now >= wake; });
     clock.sleeps.erase(sleep);
-    --clock.sleepers;
 }
 
 }  // namespace
@@ -89,7 +87,7 @@ void spend_time(hfgate::Duration duration) {
 std::size_t sleeping_threads() {
     VirtualClock& clock = virtual_clock();
     std::lock_guard<std::mutex> hold(clock.mutex);
-    return clock.sleepers;
+    return clock.sleeps.size();
 }
 
 std::size_t sleepers_not_yet_due() {
@@ -109,19 +107,7 @@ std::size_t sleeps_started() {
 bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limit) {
     VirtualClock& clock = virtual_clock();
     std::unique_lock<std::mutex> hold(clock.mutex);
-    return clock.changed.wait_for(hold, limit, [&] { return clock.sleepers >= count; });
-}
-
-// Polled: a sleeper that wakes tells no one, since a detached thread may wake as the
-// process ends, when the clock may already be gone.
-bool wait_for_sleeping_threads_at_most(std::size_t count, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (sleeping_threads() > count) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return clock.changed.wait_for(hold, limit, [&] { return clock.sleeps.size() >= count; });
 }
 
 void sleep_until(hfgate::Duration instant) {

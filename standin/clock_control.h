@@ -42,8 +42,4 @@ std::size_t sleeps_started();
 // Waits (in real time, at most the limit) until at least count threads sleep on virtual time.
 bool wait_for_sleeping_threads(std::size_t count, std::chrono::milliseconds limit);
 
-// Waits (in real time, at most the limit) until at most count threads sleep on virtual time:
-// after advance_time, until every sleeper whose instant has come is awake.
-bool wait_for_sleeping_threads_at_most(std::size_t count, std::chrono::milliseconds limit);
-
 }  // namespace standin
